@@ -1,0 +1,42 @@
+# The two commands a new user needs: `make run` and `make test`.
+PREFIX ?= /usr/local
+JOBS   ?= $(shell nproc)
+CMAKE_FLAGS = -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=$(PREFIX)
+
+.PHONY: all deps build build-asan run demo test bench install clean
+
+all: build
+
+deps:
+	@scripts/install-deps
+
+build: deps
+	cmake -S . -B build $(CMAKE_FLAGS) -DTALLY_WERROR=ON >/dev/null
+	cmake --build build -j $(JOBS)
+
+build-asan: deps
+	cmake -S . -B build-asan $(CMAKE_FLAGS) -DTALLY_WERROR=ON -DTALLY_SANITIZE=ON -DTALLY_BENCH=OFF >/dev/null
+	cmake --build build-asan -j $(JOBS)
+
+# A demo directory with the marker file and a fresh sample log, so that a
+# new user sees an import and then the main menu.
+demo: build
+	mkdir -p demo
+	touch demo/TALLY.CFG
+	build/gen_log --lines 2000 --seed $$(date +%s) > demo/TRANSFER.LOG
+
+run: demo
+	cd demo && ../build/tally
+
+test: build build-asan
+	ctest --test-dir build --output-on-failure -j $(JOBS)
+	ASAN_OPTIONS=detect_leaks=0 ctest --test-dir build-asan --output-on-failure -j $(JOBS) -LE e2e
+
+bench: build
+	bench/run-all build
+
+install: build
+	cmake --install build --prefix $(PREFIX)
+
+clean:
+	rm -rf build build-asan

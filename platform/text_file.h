@@ -1,0 +1,56 @@
+// Line-oriented text files. Lines end in CR LF or LF alone; a last line
+// without an end counts; every byte is kept. The line read is available
+// whole (line()) and as the program's 255-character buffer (record()),
+// blank-padded or cut.
+#pragma once
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+namespace plat {
+
+constexpr int kLineBuffer = 255;
+
+class TextFile {
+ public:
+  explicit TextFile(std::string name = {});
+  ~TextFile();
+  TextFile(const TextFile&) = delete;
+  TextFile& operator=(const TextFile&) = delete;
+
+  void set_name(std::string name);
+  const std::string& name() const;
+
+  enum class Access { ReadOnly, ReadWrite };
+  // An existing file, positioned at its first line; appends go to its end.
+  // Codes 0, 2, 4, 5, 51.
+  void open(Access access = Access::ReadWrite);
+  // A new empty file (an existing one is emptied), left open.
+  void create();
+  // Flushes what was appended to disk (fsync) and closes; a second close,
+  // or closing a file never opened, does nothing.
+  void close();
+  bool is_open() const;
+
+  // Reads the next line. On a file that is not open or at its end: 33, and
+  // the buffer is unchanged.
+  void next();
+  bool at_end();  // true when no line is left to read
+  const std::string& line() const { return line_; }
+  std::string record() const;  // the line in 255 characters
+
+  // Appends one line and CR LF. Harmless on a file that is not open.
+  void append(std::string_view text);
+
+  // Deletes a file by name (codes 0, 2, 5).
+  static void remove(const std::string& name);
+
+ private:
+  bool fill();
+  std::string name_;
+  std::FILE* file_ = nullptr;
+  bool written_ = false;
+  std::string line_;
+};
+
+}  // namespace plat

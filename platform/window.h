@@ -1,0 +1,153 @@
+// Windows and their fields. A window is opened at a screen row and column
+// with a size and an attribute; it keeps what it covers (cells and cursor)
+// and puts it back when it closes, at the latest when it is destroyed.
+// Windows stack; field operations act on the top window.
+// Positions inside a window count from its top-left corner (1, 1).
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/screen.h"
+
+namespace plat {
+
+enum class Frame { Single, Double, Block };
+
+// A program variable that a field shows and stores. Text fields use the text
+// pair, number, date and time fields the number pair.
+struct Var {
+  std::function<std::string()> get_text;
+  std::function<void(std::string_view)> set_text;
+  std::function<int64_t()> get_number;
+  std::function<void(int64_t)> set_number;
+};
+Var text_var(std::string& s);
+Var number_var(int32_t& n);
+Var number_var(int64_t& n);
+// Fixed-width or packed storage: the field reads and writes through the
+// callbacks only.
+Var text_var(std::function<std::string()> get, std::function<void(std::string_view)> set);
+Var number_var(std::function<int64_t()> get, std::function<void(int64_t)> set);
+
+// One item of a menu or choice field, at a window position.
+struct Item {
+  int row;
+  int col;
+  std::string text;
+};
+
+struct FieldState;  // a field's kind, place and input state (window.cpp)
+
+class Window {
+ public:
+  // help: the topic F1 shows while this window is on top ("" for none).
+  Window(int row, int col, int rows, int cols, uint8_t attr, std::string_view help = {});
+  ~Window();
+  Window(const Window&) = delete;
+  Window& operator=(const Window&) = delete;
+
+  // Puts back what the window covers; later calls do nothing.
+  void close();
+  bool is_open() const { return open_; }
+
+  int row() const { return row_; }
+  int col() const { return col_; }
+  int rows() const { return rows_; }
+  int cols() const { return cols_; }
+  uint8_t attr() const { return attr_; }
+  const std::string& help() const { return help_; }
+
+  // Drawing, window-relative. A window does not paint itself when it opens:
+  // what it leaves undrawn keeps the colours already on the screen.
+  void text(int r, int c, std::string_view s);  // in the window's attribute
+  void text(int r, int c, std::string_view s, uint8_t attr);
+  void fill(int r1, int c1, int r2, int c2, uint8_t attr, uint8_t ch = ' ');
+  void recolour(int r1, int c1, int r2, int c2, uint8_t attr);
+  // The outline of a frame; box() also fills its inside with attr.
+  void frame(int r1, int c1, int r2, int c2, Frame style, uint8_t attr);
+  void box(int r1, int c1, int r2, int c2, Frame style, uint8_t attr);
+  // A line across a frame at row r from column c1 to c2 with tees at both
+  // ends that join a frame of style `box_style`.
+  void separator(int r, int c1, int c2, Frame line, Frame box_style, uint8_t attr);
+  // The drop shadow of the frame r1..r2, c1..c2: two columns to its right
+  // (rows r1+1..r2+1) and one row below it (columns c1+2..c2+2), recoloured
+  // to 0x07 with the characters beneath kept.
+  void drop_shadow(int r1, int c1, int r2, int c2);
+  void blank(int r1, int c1, int r2, int c2);  // in the window's attribute
+  void scroll(int r1, int c1, int r2, int c2, int lines);
+  void set_cursor(int r, int c);
+
+  // Fields, numbered 1.. in the order they are added (the input order).
+  // Each returns the new field's number.
+  int zero_field(int r, int c);
+  // A text entry of `width` positions. picture "" is plain text; a number
+  // picture (Z, 9, ','), "Z9/99/99" for a date or "Z9:99:99" for a time
+  // makes a number field whose variable holds the number, Date or Time value.
+  int entry_field(int r, int c, int width, Var var, std::string_view picture, uint8_t attr,
+                  uint8_t hilite);
+  // A row of labelled items; Left and Right (and Up and Down) move the
+  // highlight, Enter chooses and stores the item's label in var.
+  int choice_field(std::vector<Item> items, Var var, uint8_t attr, uint8_t hilite);
+  // A menu: Up and Down move the highlight, Enter chooses.
+  int menu_field(std::vector<Item> items, uint8_t attr, uint8_t hilite);
+  // A list of `height` lines of `width` columns whose bar Up and Down move
+  // within the page; every other key, and Up on the top line or Down on the
+  // bottom line, is handed back.
+  int list_field(int r, int c, int height, int width, uint8_t hilite);
+  // Waits for any key and hands it back.
+  int wait_field(int r, int c);
+  // A field's own help topic (the window's is used when none).
+  void field_help(int field, std::string_view topic);
+
+  // Menu and choice fields: the highlighted item, 1-based; setting it moves
+  // the highlight. List fields: the bar's line.
+  int item(int field) const;
+  void set_item(int field, int n);
+  // Shows the field's value once more (entry fields redraw their text).
+  int field_count() const;
+
+  FieldState& field_state(int field);
+
+ private:
+  friend struct WindowAccess;
+  int row_, col_, rows_, cols_;
+  uint8_t attr_;
+  std::string help_;
+  bool open_ = true;
+  std::vector<Cell> saved_;
+  int saved_cursor_row_, saved_cursor_col_;
+  bool saved_cursor_visible_;
+  std::vector<std::unique_ptr<FieldState>> fields_;
+  int selected_ = 1;   // the field the next accept starts on
+  int current_ = 1;    // the field the last accept reported
+  bool completing_ = false;
+};
+
+// The top window, or nullptr.
+Window* top_window();
+
+// The accept step on the top window: input until a field is completed or an
+// alerted key is pressed. Esc (not alerted) moves back one field; a
+// zero-width field is passed at once (reported with the last key code).
+struct Accepted {
+  int field;    // the field completed or the one where the key was pressed
+  int key;      // the key that ended it (after aliases); 0 in a completion run
+  bool changed; // the input changed a value in this accept
+};
+Accepted accept();
+// The field the next accept starts on.
+void select(int field);
+int current_field();
+// Copies one field's input (0: all fields) to its variable, and back.
+void update(int field = 0);
+void display(int field = 0);
+// The following accepts complete the fields one by one, from the selected
+// field to the last, each reported with key code 0; a select ends the run.
+void request_completion();
+bool completion_pending();
+
+}  // namespace plat
