@@ -26,6 +26,7 @@ std::string error_text_of(int code) {
     case kNotADataFile: return "NOT A DATA FILE";
     case kDiskError: return "DISK ERROR";
     case kBadEntry: return "NO SUCH ENTRY";
+    case kFileNotOpen: return "FILE NOT OPEN";
     default: return "ERROR " + std::to_string(code);
   }
 }

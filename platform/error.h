@@ -22,6 +22,7 @@ enum ErrorCode : int {
   kNotADataFile = 90,       // "NOT A DATA FILE"
   kDiskError = 91,          // "DISK ERROR"
   kBadEntry = 92,           // "NO SUCH ENTRY"
+  kFileNotOpen = 93,        // "FILE NOT OPEN"
 };
 
 int error_code();

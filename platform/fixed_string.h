@@ -15,7 +15,7 @@ struct FixedString {
 
   FixedString& operator=(std::string_view s) {
     std::size_t n = std::min(s.size(), N);
-    std::memcpy(data, s.data(), n);
+    if (n > 0) std::memcpy(data, s.data(), n);
     std::memset(data + n, ' ', N - n);
     return *this;
   }

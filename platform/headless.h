@@ -1,5 +1,6 @@
 // A screen and keyboard with no terminal, for tests: keys come from a script
-// and the model is read back cell by cell.
+// and the model is read back cell by cell. A wait for a key after the script
+// is used up throws KeysExhausted (keyboard.h).
 #pragma once
 #include <cstdint>
 #include <deque>
@@ -11,8 +12,20 @@
 
 namespace plat {
 
-// Thrown by a wait for a key when the script has no keys left.
-struct KeysExhausted {};
+// Keys from a list: a poll takes the next one, a wait with none left throws
+// KeysExhausted.
+class ScriptedKeys : public KeySource {
+ public:
+  int next_key(int timeout_ms) override;
+  std::deque<int> script;
+};
+
+// A display that shows nothing.
+class NullDisplay : public Display {
+ public:
+  void flush(const ScreenModel&) override {}
+  void invalidate() override {}
+};
 
 class HeadlessSession {
  public:
@@ -30,6 +43,10 @@ class HeadlessSession {
   std::string row(int r, int c = 1, int width = kScreenCols) const;
   uint8_t ch(int r, int c) const;
   uint8_t attr(int r, int c) const;
+
+ private:
+  ScriptedKeys keys_;
+  NullDisplay display_;
 };
 
 }  // namespace plat

@@ -33,13 +33,22 @@ class KeySource {
 };
 void set_key_source(KeySource* source);
 
-// True when a key is waiting (typed ahead); never waits, never idles.
+// Thrown by wait_key when no key can ever come: there is no key source, or
+// a test's script has no keys left.
+struct KeysExhausted {};
+
+// True when a key is waiting (typed ahead); never waits, never idles. Long
+// operations poll it, so it also sends the screen now and then (at most
+// about 30 times a second) to keep their progress in view.
 bool key_waiting();
-// The code of the next waiting key without taking it (0 if none).
+// The code of the next waiting key (after aliases) without taking it; 0 if
+// none. Keys typed ahead stay in the order they were typed.
 int peek_key();
 // Takes a waiting key, 0 when none; never waits.
 int read_key();
-// Waits for a key, calling the idle procedure while it waits.
+// Waits for a key. The idle procedure runs on entering the wait (also when
+// a key is already waiting) and again about ten times a second while no
+// key comes; the screen is sent after each run.
 int wait_key();
 // Takes every waiting key; the last one taken becomes the last key.
 void discard_keys();
@@ -69,5 +78,9 @@ int translate(int code);  // the code after aliases
 using IdleProc = void (*)();
 void set_idle(IdleProc proc);
 IdleProc idle_proc();
+
+// Back to the state at program start: no waiting keys, last key 0, no
+// alerts, no aliases, no idle procedure. The key source stays.
+void reset_keyboard();
 
 }  // namespace plat

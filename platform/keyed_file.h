@@ -6,6 +6,8 @@
 // components compare over their full width, trailing blanks included, with
 // a..z taken as A..Z; numbers compare as numbers.
 //
+// STRING fields are at most 255 bytes wide.
+//
 // Position model: after positioning at a value T, the first next() returns
 // the first entry >= T and the first previous() the last entry <= T; each
 // later read continues from the entry returned last. Reading past an end
@@ -58,8 +60,12 @@ class KeyedFile {
   // 51 (already open; nothing changes), kNotADataFile.
   void open();
   void share();
-  // A new, empty file with all its keys, left open; replaces an old one.
+  // A new, empty file with all its keys, left open (in the mode of the
+  // last open or share; open if none); replaces an old one.
   void create();
+  // The same with one record, given as a record image, stored as record 1
+  // in the same step: no crash can leave the file without it.
+  void create(const void* first_record);
   // Rebuilds every key of the open file (or of the file named, if closed).
   void build();
   void close();

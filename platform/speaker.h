@@ -2,6 +2,7 @@
 // second; 0 Hz is a pause. Sounds never hold the program up: each tone is
 // heard as the terminal bell and kept in a trace that tests read.
 #pragma once
+#include <initializer_list>
 #include <vector>
 
 namespace plat {
@@ -16,6 +17,12 @@ void sound(int hz, int hundredths);
 void beep();  // the default beep: 150 Hz for 16 hundredths
 void sounds(std::initializer_list<Tone> tones);
 
+// Every tone sounded, oldest first; tests read and clear it. It keeps the
+// latest few thousand tones only.
 std::vector<Tone>& sound_trace();
+
+// How the bell is rung (the terminal installs it; nullptr: silence). Tones
+// that follow each other within a fifth of a second ring it once.
+void set_bell(void (*ring)());
 
 }  // namespace plat

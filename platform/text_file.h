@@ -3,9 +3,10 @@
 // whole (line()) and as the program's 255-character buffer (record()),
 // blank-padded or cut.
 #pragma once
-#include <cstdio>
 #include <string>
 #include <string_view>
+
+#include "platform/posix_file.h"
 
 namespace plat {
 
@@ -46,11 +47,19 @@ class TextFile {
   static void remove(const std::string& name);
 
  private:
-  bool fill();
+  bool has_data();  // true while unread bytes are left, reading more as needed
+  int write_out();  // writes the appended lines held
   std::string name_;
-  std::FILE* file_ = nullptr;
+  UniqueFd fd_;
+  bool writable_ = false;
+  bool created_ = false;
   bool written_ = false;
+  bool read_failed_ = false;
   std::string line_;
+  std::string in_;  // bytes read ahead, from in_pos_ on
+  std::size_t in_pos_ = 0;
+  long long read_offset_ = 0;
+  std::string out_;  // lines appended, not yet written
 };
 
 }  // namespace plat

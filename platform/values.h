@@ -18,13 +18,15 @@ bool date_parts(int32_t date, int& year, int& month, int& day);
 // Time value of h:m:s.c, 0 when it is no valid time of day.
 int32_t time_value(int hours, int minutes, int seconds, int hundredths = 0);
 
-// "mm/dd/yy" (template Z9/99/99; a leading blank in place of a zero is
-// accepted; yy means 19yy) to a Date value; 0 when the text is no valid date.
+// "mm/dd/yy" (template Z9/99/99; blanks around the parts and one-digit parts
+// are accepted; yy means 19yy, a four-digit year is taken as it stands) to a
+// Date value; 0 when the text is no valid date.
 int32_t deformat_date(std::string_view text);
 // Date value shown through Z9/99/99: " 1/05/91". 0 (or an out-of-range value)
 // shows as 8 blanks.
 std::string format_date(int32_t date);
-// "hh:mm:ss" (template Z9:99:99) to a Time value; 0 when no valid time.
+// "hh:mm:ss" (template Z9:99:99; "hh:mm" means hh:mm:00) to a Time value;
+// 0 when no valid time.
 int32_t deformat_time(std::string_view text);
 // Time value shown through Z9:99:99: " 9:05:03" (whole seconds). 0 (or an
 // out-of-range value) shows as 8 blanks.
@@ -32,8 +34,11 @@ std::string format_time(int32_t time);
 
 // A number shown through a template of Z (digit, blank while a leading
 // zero), 9 (digit always shown) and ',' (thousands separator, blanked while
-// among the leading zeros); a leading '-' in the template makes room for a
-// sign. A number wider than the template shows as '#' in every position.
+// among the leading zeros); a '-' in the template makes room for a sign,
+// which stands just before the first digit shown. Any other character (such
+// as '.' in "ZZ9.99" for a value in hundredths) is shown as it is. A number
+// wider than the template, or a negative one without room for the sign,
+// shows as '#' in every position.
 std::string format_number(int64_t value, std::string_view picture);
 // Decimal text (blanks, thousands separators and a sign allowed) to a
 // number; 0 for text that holds no number.
@@ -46,10 +51,13 @@ std::string upper(std::string_view s);               // a..z to A..Z, nothing el
 std::string sub(std::string_view s, int start, int length);  // 1-based
 // Position (1-based) of the first `needle` in `s` at or after `start`, 0 if none.
 int instring(std::string_view needle, std::string_view s, int start = 1);
-std::string center(std::string_view s, int width);   // centred, blank-padded, cut
+// Leading and trailing blanks dropped, then centred in width (an odd blank
+// goes to the right), blank-padded, cut to width.
+std::string center(std::string_view s, int width);
 std::string pad(std::string_view s, int width);      // blank-padded or cut
 
-// Today's Date value, the time of day as a Time value, free memory in bytes.
+// Today's Date value, the time of day as a Time value, free memory in bytes
+// (capped at 9,999,999, the most the status line can show).
 int32_t today();
 int32_t clock_time();
 int64_t free_memory();

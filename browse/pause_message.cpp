@@ -1,0 +1,23 @@
+#include <string>
+
+#include "browse/dialogs.h"
+#include "core/tally.h"
+#include "platform/keyboard.h"
+#include "platform/speaker.h"
+#include "platform/values.h"
+#include "platform/window.h"
+
+void PAUSEMSG_(std::string_view message, std::optional<uint8_t> beep) {
+  plat::set_idle(nullptr);
+  {
+    plat::Window w(25, 1, 1, 80, 0xB4);
+    w.text(1, 1, plat::center(message, 80));
+    if (beep && *beep != 0) plat::beep();
+    plat::wait_key();
+  }
+  plat::set_idle(IDLE0001);
+}
+
+void NORECS() {
+  PAUSEMSG_(std::string("No Records Available!") + "    Press Any Key to Continue", 1);
+}

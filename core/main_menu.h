@@ -1,0 +1,4 @@
+#pragma once
+
+// The main menu: runs the program's functions until Quit Program.
+void FWMAINMENU();

@@ -1,0 +1,124 @@
+#include "core/records.h"
+
+#include <bit>
+#include <cstddef>
+
+// The record buffers are the files' byte images: LONG and SHORT are stored
+// least significant byte first, as this machine keeps them.
+static_assert(std::endian::native == std::endian::little);
+
+namespace {
+
+using plat::FieldDef;
+using plat::FieldType;
+using plat::FileDef;
+
+#define FIELD(Record, name, type) \
+  FieldDef { #name, offsetof(Record, name), FieldType::type, sizeof(Record::name) }
+
+const FileDef kXferBBS{
+    "XferBBS",
+    sizeof(XferBBSRecord),
+    {
+        FIELD(XferBBSRecord, ILUNIQUE, Long),        // 0
+        FIELD(XferBBSRecord, SBBS_ID, String),       // 1
+        FIELD(XferBBSRecord, BBTAG, Byte),           // 2
+        FIELD(XferBBSRecord, ISPURGEDAYS, Short),
+        FIELD(XferBBSRecord, ILLASTDATE, Long),
+        FIELD(XferBBSRecord, ILLASTTIME, Long),
+        FIELD(XferBBSRecord, ILLASTDATEUL, Long),
+        FIELD(XferBBSRecord, ILLASTDATEDL, Long),
+        FIELD(XferBBSRecord, ILLASTTIMEUL, Long),
+        FIELD(XferBBSRecord, ILLASTTIMEDL, Long),
+        FIELD(XferBBSRecord, SFNAMEUL, String),
+        FIELD(XferBBSRecord, SFNAMEDL, String),
+        FIELD(XferBBSRecord, ILNBRUL, Long),
+        FIELD(XferBBSRecord, ILNBRDL, Long),
+        FIELD(XferBBSRecord, ILBYTESUL, Real),
+        FIELD(XferBBSRecord, ILBYTESDL, Real),
+        FIELD(XferBBSRecord, ILERRORSUL, Long),
+        FIELD(XferBBSRecord, ILERRORSDL, Long),
+        FIELD(XferBBSRecord, CPS_UL, Long),
+        FIELD(XferBBSRecord, CPS_DL, Long),
+        FIELD(XferBBSRecord, TOTXFERDAYSU, Long),
+        FIELD(XferBBSRecord, TOTXFERDAYSD, Long),
+        FIELD(XferBBSRecord, TOTXFERTIMEU, Long),
+        FIELD(XferBBSRecord, TOTXFERTIMED, Long),
+    },
+    {
+        {"KPRIMARY", {1}, true},  // SBBS_ID
+        {"KTAGGED", {2}, false},  // BBTAG
+    },
+};
+
+const FileDef kXferFile{
+    "XferFile",
+    sizeof(XferFileRecord),
+    {
+        FIELD(XferFileRecord, ILUNIQUE, Long),      // 0
+        FIELD(XferFileRecord, SBBS_ID, String),     // 1
+        FIELD(XferFileRecord, S12FNAME, String),    // 2
+        FIELD(XferFileRecord, ILFSIZE, Long),       // 3
+        FIELD(XferFileRecord, S1XFERTYPE, String),  // 4
+        FIELD(XferFileRecord, ILXFERDATE, Long),    // 5
+        FIELD(XferFileRecord, ILXFERTIME, Long),    // 6
+        FIELD(XferFileRecord, ILXDURATION, Long),
+        FIELD(XferFileRecord, ILXFERCPS, Long),
+        FIELD(XferFileRecord, ILXFERERRORS, Long),
+        FIELD(XferFileRecord, SPROTOCOL, String),
+        FIELD(XferFileRecord, SCONFPREFIX, String),
+        FIELD(XferFileRecord, IBRECTYPE, Byte),
+        FIELD(XferFileRecord, BBTAG, Byte),         // 13
+    },
+    {
+        {"KBBSACT", {1, 2, 4, 5, 6}, true},       // BBS, file, direction, date, time
+        {"KFILACTIVITY", {2, 4, 1, 5, 6}, true},  // file, direction, BBS, date, time
+        {"KBATCH", {5}, false},                   // date
+        {"KTAGGED", {13}, false},                 // BBTAG
+    },
+};
+
+const FileDef kNdxCtrl{
+    "NDX_CTRL",
+    sizeof(NdxCtrlRecord),
+    {
+        FIELD(NdxCtrlRecord, ILPREVNDX, Long),
+        FIELD(NdxCtrlRecord, ILNEXTNDX, Long),
+    },
+    {},
+};
+
+#undef FIELD
+
+template <std::size_t N>
+constexpr FixedString<N> blanks() {
+  FixedString<N> s{};
+  for (char& c : s.data) c = ' ';
+  return s;
+}
+
+}  // namespace
+
+XferBBSRecord BBS;
+XferFileRecord FIL;
+NdxCtrlRecord NDX;
+
+plat::KeyedFile XferBBS(kXferBBS, &BBS, ".\\XferBBS.DAT");
+plat::KeyedFile XferFile(kXferFile, &FIL, ".\\XferFile.DAT");
+plat::KeyedFile NDX_CTRL(kNdxCtrl, &NDX, "NDX_CTRL");
+
+namespace {
+// The buffers start cleared, as before every new record.
+const struct ClearedAtStart {
+  ClearedAtStart() {
+    XferBBS.clear();
+    XferFile.clear();
+    NDX_CTRL.clear();
+  }
+} cleared_at_start;
+}  // namespace
+
+int16_t RecordAction = RecordActions::None;
+FixedString<52> StatusText = blanks<52>();
+FixedString<30> MessageText = blanks<30>();
+uint8_t ExportDone = 0;

@@ -1,0 +1,8 @@
+#include "core/system.h"
+
+#include "platform/keyboard.h"
+#include "platform/program.h"
+
+void GODOS(int16_t exit_code) { plat::halt(exit_code); }
+
+void CLRKCD() { plat::set_last_key(0); }

@@ -1,0 +1,12 @@
+// The program's spine: the entry, start-up, file opening and the idle
+// procedure that keeps the status line.
+#pragma once
+#include "platform/fixed_string.h"
+
+extern plat::FixedString<5> VersionText;   // "1.0", shown on the splash window
+extern plat::FixedString<15> ProductName;  // "Tally"
+
+void TALLY();
+void MAIN();
+void G_OPENFILES();
+void IDLE0001();

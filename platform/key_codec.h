@@ -1,0 +1,21 @@
+// Key values as byte strings whose byte order (memcmp, shorter first on a
+// tie) is the key order: an index over them needs no collation of its own.
+//
+// STRING components compare over their full width, trailing blanks
+// included, with a..z taken as A..Z; numbers compare as numbers.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace plat::key_codec {
+
+// A blank-padded text of width bytes. The encoding is shorter than the width
+// for the usual texts: a run of blanks becomes its length, and the trailing
+// blanks one end mark, placed so that the order of the padded texts is kept.
+void append_string(std::string& out, const char* text, std::size_t width);
+void append_signed(std::string& out, int64_t value, int bytes);  // 1, 2 or 4 bytes
+void append_unsigned(std::string& out, uint64_t value, int bytes);
+void append_real(std::string& out, double value);
+
+}  // namespace plat::key_codec

@@ -1,0 +1,1122 @@
+// Keyed files on SQLite.
+//
+// Every file is a database of its own, holding one table named after the
+// file, with a column per field, a key column per key and an index on each:
+// the key column holds the key value as an order-preserving byte string
+// (platform/key_codec.h), followed for a key with duplicates by the record
+// number, so that every index is in (key, record number) order. The record
+// number is the row id; record order is the order of adding. A small table
+// file_info keeps the record count and the highest number ever given.
+//
+// All files share one connection, each attached under a schema name of its
+// own, so that one transaction can span them: batch writing is that
+// transaction. The connection's main database is a file beside the first
+// file opened, removed from the directory at once and never written; SQLite
+// needs its name for the journal that makes a commit over several files
+// atomic.
+#include "platform/keyed_file.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <unordered_map>
+
+#include "platform/error.h"
+#include "platform/key_codec.h"
+#include "platform/posix_file.h"
+#include "platform/program.h"
+#include "platform/sqlite_handle.h"
+
+namespace plat {
+namespace {
+
+constexpr int kBusyWaitMs = 250;      // how long another process may hold a file
+constexpr int kPageSize = 8192;
+constexpr int kCacheKiB = 64 * 1024;  // per file; SQLite takes it only as needed
+constexpr int kFields = 1;            // first result column of a field
+
+// ---- The schema, made from the FileDef ----
+
+const char* column_type(FieldType t) {
+  switch (t) {
+    case FieldType::Real: return "REAL";
+    case FieldType::String: return "TEXT";
+    default: return "INTEGER";
+  }
+}
+
+std::string table_sql(const FileDef& def) {
+  std::string s = "CREATE TABLE " + sql::quoted(def.table) + "(recno INTEGER PRIMARY KEY";
+  for (const FieldDef& f : def.fields)
+    s += std::string(", ") + sql::quoted(f.name) + " " + column_type(f.type) + " NOT NULL";
+  for (const KeyDef& k : def.keys) s += ", " + sql::quoted(k.name) + " BLOB NOT NULL";
+  return s + ")";
+}
+
+std::string index_name(const FileDef& def, const KeyDef& k) {
+  return std::string(def.table) + "_" + k.name;
+}
+
+std::string index_sql(const FileDef& def, const KeyDef& k) {
+  return std::string(k.unique ? "CREATE UNIQUE INDEX " : "CREATE INDEX ") +
+         sql::quoted(index_name(def, k)) + " ON " + sql::quoted(def.table) + "(" +
+         sql::quoted(k.name) + ")";
+}
+
+const char* const kInfoSql =
+    "CREATE TABLE file_info(records INTEGER NOT NULL, last_record INTEGER NOT NULL)";
+
+std::string field_list(const FileDef& def) {
+  std::string s = "recno";
+  for (const FieldDef& f : def.fields) s += ", " + sql::quoted(f.name);
+  return s;
+}
+
+// INSERT or UPDATE with ?1 the record number, then the fields, then the keys.
+std::string insert_sql(const FileDef& def, const std::string& schema) {
+  std::string cols = field_list(def), vals = "?1";
+  for (const KeyDef& k : def.keys) cols += ", " + sql::quoted(k.name);
+  for (std::size_t i = 2; i <= 1 + def.fields.size() + def.keys.size(); ++i)
+    vals += ", ?" + std::to_string(i);
+  return "INSERT INTO " + schema + "." + sql::quoted(def.table) + "(" + cols + ") VALUES(" +
+         vals + ")";
+}
+
+std::string update_sql(const FileDef& def, const std::string& schema) {
+  std::string s = "UPDATE " + schema + "." + sql::quoted(def.table) + " SET ";
+  int i = 2;
+  for (const FieldDef& f : def.fields) s += sql::quoted(f.name) + "=?" + std::to_string(i++) + ", ";
+  for (const KeyDef& k : def.keys) s += sql::quoted(k.name) + "=?" + std::to_string(i++) + ", ";
+  s.resize(s.size() - 2);
+  return s + " WHERE recno=?1";
+}
+
+// ---- Records and key values ----
+
+template <class T>
+T load(const unsigned char* p) {
+  T v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+template <class T>
+void store(unsigned char* p, T v) {
+  std::memcpy(p, &v, sizeof v);
+}
+
+std::string_view trimmed(const unsigned char* p, std::size_t n) {
+  while (n > 0 && p[n - 1] == ' ') --n;
+  return {reinterpret_cast<const char*>(p), n};
+}
+
+// Binds the fields of rec from parameter first on.
+void bind_fields(sql::Stmt& st, int first, const FileDef& def, const unsigned char* rec) {
+  int i = first;
+  for (const FieldDef& f : def.fields) {
+    const unsigned char* p = rec + f.offset;
+    switch (f.type) {
+      case FieldType::Long: st.bind(i, int64_t{load<int32_t>(p)}); break;
+      case FieldType::Short: st.bind(i, int64_t{load<int16_t>(p)}); break;
+      case FieldType::Byte: st.bind(i, int64_t{*p}); break;
+      case FieldType::Real: st.bind(i, load<double>(p)); break;
+      case FieldType::String: st.bind_text(i, trimmed(p, f.size)); break;
+    }
+    ++i;
+  }
+}
+
+// Fills rec from the result columns from first on.
+void load_fields(const sql::Stmt& st, int first, const FileDef& def, unsigned char* rec) {
+  int i = first;
+  for (const FieldDef& f : def.fields) {
+    unsigned char* p = rec + f.offset;
+    switch (f.type) {
+      case FieldType::Long: store(p, static_cast<int32_t>(st.integer(i))); break;
+      case FieldType::Short: store(p, static_cast<int16_t>(st.integer(i))); break;
+      case FieldType::Byte: *p = static_cast<unsigned char>(st.integer(i)); break;
+      case FieldType::Real: store(p, st.real(i)); break;
+      case FieldType::String: {
+        std::string_view t = st.text(i);
+        std::size_t n = std::min(t.size(), f.size);
+        std::memcpy(p, t.data(), n);
+        std::memset(p + n, ' ', f.size - n);
+        break;
+      }
+    }
+    ++i;
+  }
+}
+
+// The value of key k for rec; a key with duplicates ends in the record
+// number, which makes its entries unique and orders equal values by it.
+void key_value(std::string& out, const FileDef& def, int k, const unsigned char* rec,
+               int32_t recno) {
+  out.clear();
+  const KeyDef& key = def.keys[static_cast<std::size_t>(k)];
+  for (int c : key.components) {
+    const FieldDef& f = def.fields[static_cast<std::size_t>(c)];
+    const unsigned char* p = rec + f.offset;
+    switch (f.type) {
+      case FieldType::Long: key_codec::append_signed(out, load<int32_t>(p), 4); break;
+      case FieldType::Short: key_codec::append_signed(out, load<int16_t>(p), 2); break;
+      case FieldType::Byte: key_codec::append_unsigned(out, *p, 1); break;
+      case FieldType::Real: key_codec::append_real(out, load<double>(p)); break;
+      case FieldType::String:
+        key_codec::append_string(out, reinterpret_cast<const char*>(p), f.size);
+        break;
+    }
+  }
+  if (!key.unique) key_codec::append_unsigned(out, static_cast<uint32_t>(recno), 4);
+}
+
+int compare(std::string_view a, std::string_view b) {
+  int c = std::memcmp(a.data(), b.data(), std::min(a.size(), b.size()));
+  if (c != 0) return c;
+  return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
+}
+
+// "file:" URI of path that opens an existing file only.
+std::string existing_file_uri(const std::string& path, const char* mode) {
+  std::string uri = "file:";
+  for (char c : path) {
+    if (c == '%' || c == '?' || c == '#') {
+      static const char hex[] = "0123456789ABCDEF";
+      uri += '%';
+      uri += hex[static_cast<unsigned char>(c) >> 4];
+      uri += hex[c & 15];
+    } else {
+      uri += c;
+    }
+  }
+  return uri + "?mode=" + mode;
+}
+
+// Takes a flock on fd, waiting a short while for another process to let go.
+bool flock_within(int fd, int how, int wait_ms) {
+  for (int waited = 0;; waited += 10) {
+    if (::flock(fd, how | LOCK_NB) == 0) return true;
+    if (errno != EWOULDBLOCK || waited >= wait_ms) return false;
+    timespec ten_ms{0, 10'000'000};
+    nanosleep(&ten_ms, nullptr);
+  }
+}
+
+// The SQLite companions of a database file.
+void remove_companions(const std::string& path) {
+  for (const char* suffix : {"-journal", "-wal", "-shm"}) ::unlink((path + suffix).c_str());
+}
+
+enum class Anchor : uint8_t { BeforeFirst, AfterLast, At };
+
+}  // namespace
+
+struct KeyedFile::Impl {
+  struct Session;
+
+  // Where the next read starts: after positioning at an entry value the
+  // entry itself is read first (inclusive); after a read, the next one goes
+  // on from the entry returned.
+  struct Position {
+    int order = -1;  // -1: record order; else a key
+    Anchor anchor = Anchor::BeforeFirst;
+    std::string key;  // the entry's key value (empty in record order)
+    int32_t recno = 0;
+    bool inclusive = true;
+  };
+
+  // What the last read or test found beyond the position, until a write.
+  struct Ahead {
+    bool valid = false;
+    bool forward = true;
+    bool more = false;
+    uint64_t writes = 0;
+  };
+
+  struct Found {
+    bool found = false;
+    bool more = false;
+    std::string key;
+    int32_t recno = 0;
+  };
+
+  // A record of a keyless file, held in memory inside a transaction: reads
+  // and rewrites of a counter record cost no SQL until the commit.
+  struct Held {
+    std::string bytes;
+    bool stored = false;  // rewritten once in this transaction
+    bool dirty = false;   // rewritten since, not yet in the database
+  };
+
+  // One order's reads: forward or backward, from the position or from an end.
+  struct Scans {
+    sql::Stmt forward_from, forward_all, backward_from, backward_all;
+  };
+
+  Impl(const FileDef& d, void* b, std::string n)
+      : def(d), buf(static_cast<unsigned char*>(b)), name(std::move(n)),
+        scratch(d.record_size, '\0'), key_scratch(d.keys.size()) {}
+
+  const FileDef& def;
+  unsigned char* buf;
+  std::string name;
+
+  bool is_open = false;
+  bool shared = false;  // the mode asked for last; build() and create() reopen so
+  bool locked = false;
+  bool batch = false;
+  bool dirty = false;  // written in the open transaction
+  std::string schema;
+  UniqueFd lock_fd;
+  dev_t dev = 0;
+  ino_t ino = 0;
+
+  int64_t count = 0;
+  int32_t last_recno = 0;
+  int32_t current = 0;
+  uint64_t writes = 0;
+  Position pos;
+  Ahead ahead;
+  std::unordered_map<int32_t, Held> held;
+
+  std::string scratch;                   // a record read, until the read succeeded
+  std::vector<std::string> key_scratch;  // the buffer's key values for a write
+
+  sql::Stmt insert, update, erase, by_recno, save_info, read_info;
+  std::vector<Scans> scans;  // [0] record order, [k + 1] key k
+  std::vector<sql::Stmt> equal, ordinals;
+
+  sqlite3* db() const;
+  std::string table() const { return schema + "." + sql::quoted(def.table); }
+  sql::Stmt& prepared(sql::Stmt& slot, const std::string& text) {
+    if (!slot.ok()) slot = sql::Stmt(db(), text);
+    return slot;
+  }
+  bool keyless() const { return def.keys.empty(); }
+  bool valid_key(int k) const { return k >= 0 && static_cast<std::size_t>(k) < def.keys.size(); }
+  void finalize_statements();
+
+  int attach();
+  int check_schema();
+  int load_info();
+  int detach();
+  void open_file(bool as_shared);
+  int replace_with(const void* first_record, bool copy_old);
+  int make_file(const std::string& path, const std::string* old_path, const void* first_record);
+  int copy_records(sqlite3* d, const std::string& old_path, sql::Stmt& dst, int64_t& rows,
+                   int64_t& last);
+
+  int scan_statement(bool forward, bool all, sql::Stmt*& out);
+  int find(bool forward, int steps, bool load, Found& out);
+  void read(bool forward);
+  bool at_an_end(bool forward);
+  void position_at_current();
+  void move_position(bool forward, const Found& f);
+
+  template <class Op>
+  int write(Op&& op);
+  int store_held();
+  int bind_and_run(sql::Stmt& st, const unsigned char* rec, int32_t recno);
+};
+
+// ---- The one connection ----
+
+struct KeyedFile::Impl::Session {
+  sql::Db db;
+  std::vector<Impl*> files;  // attached
+  int batches = 0;           // files in batch mode
+  bool txn = false;          // the batch transaction is open
+  bool end_registered = false;
+  uint64_t schemas = 0;
+
+  // Never destroyed: files may still be closed by static destructors.
+  static Session& get() {
+    static Session* s = new Session;
+    return *s;
+  }
+
+  int connect(const std::string& file_path) {
+    if (db) return kNoError;
+    std::error_code ec;
+    auto dir = std::filesystem::absolute(file_path, ec).parent_path();
+    std::string main_path = (dir / (".keyed-" + std::to_string(getpid()))).string();
+    int rc = sql::open(db, main_path,
+                       SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI |
+                           SQLITE_OPEN_NOMUTEX);
+    ::unlink(main_path.c_str());
+    if (rc != SQLITE_OK) {
+      int code = sql::error_code_of(rc, db.get());
+      db.reset();
+      return code;
+    }
+    sqlite3_busy_timeout(db.get(), kBusyWaitMs);
+    return kNoError;
+  }
+
+  void disconnect_if_idle() {
+    if (files.empty() && !txn) db.reset();
+  }
+
+  int begin() {
+    int rc = sql::exec(db.get(), "BEGIN");
+    txn = rc == SQLITE_OK;
+    return rc;
+  }
+
+  // Puts everything held into the database and commits; a failed commit
+  // rolls everything back to the last commit.
+  int commit() {
+    int rc = SQLITE_OK;
+    for (Impl* f : files)
+      if (rc == SQLITE_OK && f->dirty) rc = f->store_held();
+    if (rc == SQLITE_OK) rc = sql::exec(db.get(), "COMMIT");
+    if (rc != SQLITE_OK) {
+      if (!sqlite3_get_autocommit(db.get())) sql::exec(db.get(), "ROLLBACK");
+      transaction_ended(false);
+      return rc;
+    }
+    transaction_ended(true);
+    return rc;
+  }
+
+  void transaction_ended(bool committed) {
+    txn = false;
+    for (Impl* f : files) {
+      f->held.clear();
+      f->dirty = false;
+      if (!committed) {
+        f->load_info();
+        f->ahead.valid = false;
+      }
+    }
+  }
+
+  // SQLite rolls a transaction back by itself after some failures (a full
+  // disk, an I/O error); the files then reload their state, and batch
+  // writing goes on in a new transaction.
+  void check_transaction() {
+    if (!txn || !sqlite3_get_autocommit(db.get())) return;
+    transaction_ended(false);
+    if (batches > 0) begin();
+  }
+
+  // At the program end: commit the batch, close every file.
+  void end_all() {
+    end_registered = false;
+    if (txn) {
+      for (Impl* f : files)
+        if (f->batch) f->batch = false;
+      batches = 0;
+      commit();
+    }
+    while (!files.empty()) files.back()->detach();
+  }
+};
+
+sqlite3* KeyedFile::Impl::db() const { return Session::get().db.get(); }
+
+void KeyedFile::Impl::finalize_statements() {
+  insert = {}, update = {}, erase = {}, by_recno = {}, save_info = {}, read_info = {};
+  scans.clear();
+  equal.clear();
+  ordinals.clear();
+}
+
+// ---- Writes ----
+
+int KeyedFile::Impl::bind_and_run(sql::Stmt& st, const unsigned char* rec, int32_t recno) {
+  if (!st.ok()) return st.rc();
+  st.bind(1, int64_t{recno});
+  bind_fields(st, 2, def, rec);
+  int p = 2 + static_cast<int>(def.fields.size());
+  for (std::size_t k = 0; k < def.keys.size(); ++k) {
+    key_value(key_scratch[k], def, static_cast<int>(k), rec, recno);
+    st.bind_blob(p++, key_scratch[k]);
+  }
+  return sql::run(st);
+}
+
+// Runs one write: inside the open transaction, or as a transaction of its
+// own that is on disk when this returns. op(added) does the SQL and tells
+// how many records it added (1) or removed (-1); count and highest record
+// number follow only when everything succeeded.
+template <class Op>
+int KeyedFile::Impl::write(Op&& op) {
+  Session& s = Session::get();
+  int64_t added = 0;
+  if (s.txn) {
+    int rc = op(added);
+    if (rc != SQLITE_OK) {
+      s.check_transaction();
+      return rc;
+    }
+    dirty = true;
+  } else {
+    sql::Transaction t(db());
+    if (t.rc() != SQLITE_OK) return t.rc();
+    int rc = op(added);
+    if (rc != SQLITE_OK) return rc;
+    sql::Stmt& st = prepared(save_info, "UPDATE " + schema + ".file_info SET records=?1, last_record=?2");
+    if (!st.ok()) return st.rc();
+    st.bind(1, count + added);
+    st.bind(2, int64_t{last_recno + (added > 0 ? 1 : 0)});
+    if ((rc = sql::run(st)) != SQLITE_OK || (rc = t.commit()) != SQLITE_OK) return rc;
+  }
+  count += added;
+  if (added > 0) ++last_recno;
+  ++writes;
+  return SQLITE_OK;
+}
+
+// Writes the held records and the file's count before a commit.
+int KeyedFile::Impl::store_held() {
+  for (auto& [recno, h] : held) {
+    if (!h.dirty) continue;
+    int rc = bind_and_run(prepared(update, update_sql(def, schema)),
+                          reinterpret_cast<const unsigned char*>(h.bytes.data()), recno);
+    if (rc != SQLITE_OK) return rc;
+    h.dirty = false;
+  }
+  sql::Stmt& st = prepared(save_info, "UPDATE " + schema + ".file_info SET records=?1, last_record=?2");
+  if (!st.ok()) return st.rc();
+  st.bind(1, count);
+  st.bind(2, int64_t{last_recno});
+  return sql::run(st);
+}
+
+// ---- Opening ----
+
+int KeyedFile::Impl::load_info() {
+  sql::Stmt& st = prepared(read_info, "SELECT (SELECT records FROM " + schema +
+                                          ".file_info), (SELECT last_record FROM " + schema +
+                                          ".file_info), (SELECT max(recno) FROM " + table() + ")");
+  if (!st.ok()) return st.rc();
+  int rc = st.step();
+  if (rc == SQLITE_ROW) {
+    count = st.integer(0);
+    // A number given once is never given again, even if rows were added
+    // from outside.
+    last_recno = static_cast<int32_t>(std::max(st.integer(1), st.integer(2)));
+    rc = SQLITE_OK;
+  }
+  st.reset();
+  return rc;
+}
+
+// The cheap test at open: the table as we make it, and every key index.
+int KeyedFile::Impl::check_schema() {
+  sql::Stmt st(db(), "SELECT type, name, sql FROM " + schema + ".sqlite_master");
+  if (!st.ok()) return sql::error_code_of(st.rc(), db());
+  bool any = false, table_ok = false, info_ok = false;
+  std::size_t indexes = 0;
+  int rc;
+  while ((rc = st.step()) == SQLITE_ROW) {
+    any = true;
+    std::string_view type = st.text(0), nm = st.text(1), text = st.text(2);
+    if (type == "table" && nm == def.table) table_ok = text == table_sql(def);
+    if (type == "table" && nm == "file_info") info_ok = text == kInfoSql;
+    if (type == "index")
+      for (const KeyDef& k : def.keys)
+        if (nm == index_name(def, k) && text == index_sql(def, k)) ++indexes;
+  }
+  if (rc != SQLITE_DONE) return sql::error_code_of(rc, db());
+  if (!any) return kFileNotFound;  // an empty database, as a crashed create leaves it
+  if (!table_ok) return kNotADataFile;
+  if (!info_ok || indexes != def.keys.size()) return kRebuildKeys;
+  rc = load_info();
+  return rc == SQLITE_OK ? kNoError : sql::error_code_of(rc, db());
+}
+
+int KeyedFile::Impl::attach() {
+  std::string path = native_path(name);
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return code_of_errno(errno);
+  if (!S_ISREG(st.st_mode)) return kAccessDenied;
+  if (st.st_size == 0) return kFileNotFound;
+  Session& s = Session::get();
+  for (Impl* f : s.files)
+    if (f->dev == st.st_dev && f->ino == st.st_ino) return kAccessDenied;
+  UniqueFd fd(::open(path.c_str(), O_RDWR | O_CLOEXEC));
+  if (!fd) return code_of_errno(errno);
+  // "open" makes this process the only writer among the program's copies;
+  // the lock is a flock on a descriptor of our own, which SQLite's own
+  // (fcntl) locks never see.
+  if (::flock(fd.get(), (shared ? LOCK_SH : LOCK_EX) | LOCK_NB) != 0) return code_of_errno(errno);
+  if (int code = s.connect(path)) return code;
+
+  schema = "f" + std::to_string(++s.schemas);
+  sql::Stmt at(s.db.get(), "ATTACH ?1 AS " + schema);
+  int rc = at.ok() ? (at.bind_text(1, existing_file_uri(path, "rw")), sql::run(at)) : at.rc();
+  if (rc != SQLITE_OK) {
+    int code = sql::error_code_of(rc, s.db.get());
+    s.disconnect_if_idle();
+    return code;
+  }
+  int code = check_schema();
+  if (code == kNoError) {
+    sql::exec(db(), "PRAGMA " + schema + ".journal_mode=DELETE");
+    sql::exec(db(), "PRAGMA " + schema + ".synchronous=FULL");
+    sql::exec(db(), "PRAGMA " + schema + ".cache_size=-" + std::to_string(kCacheKiB));
+  }
+  if (code != kNoError) {
+    finalize_statements();
+    sql::exec(db(), "DETACH " + schema);
+    s.disconnect_if_idle();
+    return code;
+  }
+  lock_fd = std::move(fd);
+  dev = st.st_dev;
+  ino = st.st_ino;
+  is_open = true;
+  locked = batch = dirty = false;
+  current = 0;
+  pos = {};
+  ahead = {};
+  held.clear();
+  s.files.push_back(this);
+  if (!s.end_registered) {
+    s.end_registered = true;
+    plat::at_end([] { Session::get().end_all(); });
+  }
+  return kNoError;
+}
+
+void KeyedFile::Impl::open_file(bool as_shared) {
+  if (is_open) return set_error(kFileAlreadyOpen);
+  shared = as_shared;
+  set_error(attach());
+}
+
+// Leaves the connection; a transaction the file took part in is committed
+// first (and the batch of the other files goes on in a new one).
+int KeyedFile::Impl::detach() {
+  Session& s = Session::get();
+  if (batch) {
+    batch = false;
+    --s.batches;
+  }
+  int rc = SQLITE_OK;
+  if (s.txn && (s.batches == 0 || sqlite3_txn_state(db(), schema.c_str()) != SQLITE_TXN_NONE)) {
+    rc = s.commit();
+    if (s.batches > 0) s.begin();
+  }
+  int code = sql::error_code_of(rc, db());
+  finalize_statements();
+  sql::exec(db(), "DETACH " + schema);
+  s.files.erase(std::find(s.files.begin(), s.files.end(), this));
+  lock_fd.reset();
+  is_open = false;
+  current = 0;
+  count = 0;
+  s.disconnect_if_idle();
+  return code;
+}
+
+// Makes the file anew under a temporary name and puts it in place of the
+// old one with a rename, so that a crash leaves either the old file or the
+// new one whole. The new file holds first_record as record 1, or with
+// copy_old the records of the old file with their numbers.
+int KeyedFile::Impl::replace_with(const void* first_record, bool copy_old) {
+  std::string path = native_path(name);
+  struct stat st;
+  bool exists = ::stat(path.c_str(), &st) == 0;
+  if (!exists && (copy_old || errno != ENOENT)) return code_of_errno(errno);
+  UniqueFd guard;
+  if (exists) {
+    if (!S_ISREG(st.st_mode)) return kAccessDenied;
+    if (copy_old && st.st_size == 0) return kFileNotFound;
+    for (Impl* f : Session::get().files)
+      if (f->dev == st.st_dev && f->ino == st.st_ino) return kAccessDenied;
+    // Another copy of the program that has it open keeps it.
+    guard.reset(::open(path.c_str(), O_RDWR | O_CLOEXEC));
+    if (!guard) return code_of_errno(errno);
+    if (::flock(guard.get(), LOCK_EX | LOCK_NB) != 0) return code_of_errno(errno);
+  }
+  std::string temp = path + "-new";
+  ::unlink(temp.c_str());
+  remove_companions(temp);
+  int code = make_file(temp, copy_old ? &path : nullptr, first_record);
+  if (code == kNoError) {
+    // A journal left by a crash belongs to the old file: it must never be
+    // played back into the new one.
+    remove_companions(path);
+    if (::rename(temp.c_str(), path.c_str()) != 0) code = code_of_errno(errno);
+    else if (sync_directory_of(path) != 0) code = kDiskError;
+  }
+  if (code != kNoError) {
+    ::unlink(temp.c_str());
+    remove_companions(temp);
+  }
+  return code;
+}
+
+// Writes a complete file at path: the table, its records, then the keys
+// (building an index from the rows is quicker than keeping it up to date,
+// and a duplicate found on the way leaves the old file as it is).
+int KeyedFile::Impl::make_file(const std::string& path, const std::string* old_path,
+                               const void* first_record) {
+  sql::Db nd;
+  int rc = sql::open(nd, path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI |
+                                   SQLITE_OPEN_NOMUTEX);
+  sqlite3* d = nd.get();
+  if (rc != SQLITE_OK) return sql::error_code_of(rc, d);
+  sqlite3_busy_timeout(d, kBusyWaitMs);
+  sql::exec(d, "PRAGMA page_size=" + std::to_string(kPageSize));
+  sql::exec(d, "PRAGMA cache_size=-" + std::to_string(kCacheKiB));
+  sql::Transaction t(d);
+  if ((rc = t.rc()) != SQLITE_OK || (rc = sql::exec(d, table_sql(def))) != SQLITE_OK ||
+      (rc = sql::exec(d, kInfoSql)) != SQLITE_OK)
+    return sql::error_code_of(rc, d);
+  int64_t rows = 0, last = 0;
+  sql::Stmt dst(d, insert_sql(def, "main"));
+  if (old_path) {
+    if (int code = copy_records(d, *old_path, dst, rows, last)) return code;
+  } else if (first_record) {
+    rc = bind_and_run(dst, static_cast<const unsigned char*>(first_record), 1);
+    if (rc != SQLITE_OK) return sql::error_code_of(rc, d);
+    rows = last = 1;
+  }
+  for (const KeyDef& k : def.keys)
+    if ((rc = sql::exec(d, index_sql(def, k))) != SQLITE_OK) return sql::error_code_of(rc, d);
+  rc = sql::exec(d, "INSERT INTO file_info VALUES(" + std::to_string(rows) + ", " +
+                        std::to_string(last) + ")");
+  if (rc == SQLITE_OK) rc = t.commit();
+  return sql::error_code_of(rc, d);
+}
+
+// Copies the records of the file at old_path, which SQLite may first have
+// to mend from its journal, into dst.
+int KeyedFile::Impl::copy_records(sqlite3* d, const std::string& old_path, sql::Stmt& dst,
+                                  int64_t& rows, int64_t& last) {
+  sql::Stmt at(d, "ATTACH ?1 AS old");
+  int rc = at.ok() ? (at.bind_text(1, existing_file_uri(old_path, "rw")), sql::run(at)) : at.rc();
+  if (rc != SQLITE_OK) return sql::error_code_of(rc, d);
+  sql::Stmt src(d, "SELECT " + field_list(def) + " FROM old." + sql::quoted(def.table) +
+                       " ORDER BY recno");
+  // No table of ours (or no columns of ours) in it: not our file.
+  if (!src.ok()) return (src.rc() & 0xff) == SQLITE_ERROR ? kNotADataFile : sql::error_code_of(src.rc(), d);
+  if (!dst.ok()) return sql::error_code_of(dst.rc(), d);
+  auto* rec = reinterpret_cast<unsigned char*>(scratch.data());
+  while ((rc = src.step()) == SQLITE_ROW) {
+    load_fields(src, kFields, def, rec);
+    auto recno = static_cast<int32_t>(src.integer(0));
+    if ((rc = bind_and_run(dst, rec, recno)) != SQLITE_OK) return sql::error_code_of(rc, d);
+    ++rows;
+    last = recno;
+  }
+  if (rc != SQLITE_DONE) return sql::error_code_of(rc, d);
+  // The highest number the old file ever gave, if it can still be read.
+  sql::Stmt info(d, "SELECT last_record FROM old.file_info");
+  if (info.ok() && info.step() == SQLITE_ROW) last = std::max(last, info.integer(0));
+  return kNoError;
+}
+
+// ---- Reading ----
+
+int KeyedFile::Impl::scan_statement(bool forward, bool all, sql::Stmt*& out) {
+  if (scans.empty()) scans.resize(def.keys.size() + 1);
+  Scans& sc = scans[static_cast<std::size_t>(pos.order + 1)];
+  std::string col = pos.order < 0 ? "recno" : sql::quoted(def.keys[static_cast<std::size_t>(pos.order)].name);
+  std::string head = "SELECT " + field_list(def) + (pos.order < 0 ? "" : ", " + col) + " FROM " + table();
+  if (forward)
+    out = all ? &prepared(sc.forward_all, head + " ORDER BY " + col + " LIMIT ?1")
+              : &prepared(sc.forward_from, head + " WHERE " + col + " >= ?1 ORDER BY " + col + " LIMIT ?2");
+  else
+    out = all ? &prepared(sc.backward_all, head + " ORDER BY " + col + " DESC LIMIT ?1")
+              : &prepared(sc.backward_from,
+                          head + " WHERE " + col + " <= ?1 ORDER BY " + col + " DESC LIMIT ?2");
+  return out->ok() ? SQLITE_OK : out->rc();
+}
+
+// Looks for the entry steps entries away from the position in a direction
+// (1: the one a read returns), without moving; with load its record goes
+// into the scratch record. more tells whether another entry follows it.
+int KeyedFile::Impl::find(bool forward, int steps, bool load, Found& out) {
+  out.found = out.more = false;
+  if (pos.anchor == (forward ? Anchor::AfterLast : Anchor::BeforeFirst)) return SQLITE_OK;
+  if (dirty && keyless() && !held.empty()) {
+    if (int rc = store_held(); rc != SQLITE_OK) return rc;
+  }
+  bool all = pos.anchor != Anchor::At;
+  sql::Stmt* st = nullptr;
+  if (int rc = scan_statement(forward, all, st); rc != SQLITE_OK) return rc;
+  // The entries wanted, one with the position's own value that may have to
+  // be passed over, and one to look ahead.
+  int64_t limit = int64_t{steps} + 2;
+  if (all) {
+    st->bind(1, limit);
+  } else {
+    if (pos.order < 0) st->bind(1, int64_t{pos.recno});
+    else st->bind_blob(1, pos.key);
+    st->bind(2, limit);
+  }
+  const int key_col = 1 + static_cast<int>(def.fields.size());
+  int accepted = 0, rc;
+  while ((rc = st->step()) == SQLITE_ROW) {
+    auto recno = static_cast<int32_t>(st->integer(0));
+    std::string_view key = pos.order < 0 ? std::string_view{} : st->bytes(key_col);
+    if (!all) {
+      int c = pos.order < 0 ? 0 : compare(key, pos.key);
+      if (c == 0) c = recno < pos.recno ? -1 : recno > pos.recno ? 1 : 0;
+      bool beyond = forward ? (c > 0 || (c == 0 && pos.inclusive)) : (c < 0 || (c == 0 && pos.inclusive));
+      if (!beyond) continue;
+    }
+    if (++accepted == steps) {
+      out.found = true;
+      out.recno = recno;
+      out.key.assign(key);
+      if (load) load_fields(*st, kFields, def, reinterpret_cast<unsigned char*>(scratch.data()));
+    } else if (accepted > steps) {
+      out.more = true;
+      break;
+    }
+  }
+  st->reset();
+  return rc == SQLITE_ROW || rc == SQLITE_DONE ? SQLITE_OK : rc;
+}
+
+void KeyedFile::Impl::move_position(bool forward, const Found& f) {
+  if (f.found) {
+    pos.anchor = Anchor::At;
+    pos.key = f.key;
+    pos.recno = f.recno;
+    pos.inclusive = false;
+  } else {
+    // Past an end: a read the other way returns the entry at that end.
+    pos.anchor = forward ? Anchor::AfterLast : Anchor::BeforeFirst;
+    pos.inclusive = true;
+  }
+  ahead = {true, forward, f.found && f.more, writes};
+}
+
+void KeyedFile::Impl::read(bool forward) {
+  if (!is_open) return set_error(kFileNotOpen);
+  Found f;
+  if (int rc = find(forward, 1, true, f); rc != SQLITE_OK) return set_error(sql::error_code_of(rc, db()));
+  move_position(forward, f);
+  if (!f.found) return set_error(kRecordNotAvailable);
+  std::memcpy(buf, scratch.data(), def.record_size);
+  current = f.recno;
+  clear_error();
+}
+
+bool KeyedFile::Impl::at_an_end(bool forward) {
+  if (!is_open) return true;
+  if (ahead.valid && ahead.forward == forward && ahead.writes == writes) return !ahead.more;
+  Found f;
+  if (find(forward, 1, false, f) != SQLITE_OK) return false;  // the read will tell
+  ahead = {true, forward, f.found, writes};
+  return !f.found;
+}
+
+// After a record was read directly or written: reading goes on from it.
+void KeyedFile::Impl::position_at_current() {
+  pos.anchor = Anchor::At;
+  pos.recno = current;
+  pos.inclusive = false;
+  if (pos.order < 0) pos.key.clear();
+  else key_value(pos.key, def, pos.order, buf, current);
+  ahead.valid = false;
+}
+
+// ---- KeyedFile ----
+
+KeyedFile::KeyedFile(const FileDef& def, void* buffer, std::string name)
+    : impl_(std::make_unique<Impl>(def, buffer, std::move(name))) {}
+
+KeyedFile::~KeyedFile() { close(); }
+
+void KeyedFile::set_name(std::string name) { impl_->name = std::move(name); }
+const std::string& KeyedFile::name() const { return impl_->name; }
+
+void KeyedFile::open() { impl_->open_file(false); }
+void KeyedFile::share() { impl_->open_file(true); }
+bool KeyedFile::is_open() const { return impl_->is_open; }
+
+void KeyedFile::create() { create(nullptr); }
+
+void KeyedFile::create(const void* first_record) {
+  Impl& m = *impl_;
+  if (m.is_open) m.detach();
+  if (int code = m.replace_with(first_record, false)) return set_error(code);
+  set_error(m.attach());
+}
+
+void KeyedFile::build() {
+  Impl& m = *impl_;
+  if (m.is_open) m.detach();
+  if (int code = m.replace_with(nullptr, true)) return set_error(code);
+  set_error(m.attach());
+}
+
+void KeyedFile::close() {
+  Impl& m = *impl_;
+  if (!m.is_open) return clear_error();
+  flush();
+  int code = error_code();
+  int detached = m.detach();
+  set_error(code ? code : detached);
+}
+
+void KeyedFile::lock() {
+  Impl& m = *impl_;
+  if (!m.is_open) return set_error(kFileNotOpen);
+  if (!flock_within(m.lock_fd.get(), LOCK_EX, kBusyWaitMs)) return set_error(kRecordHeld);
+  m.locked = true;
+  clear_error();
+}
+
+void KeyedFile::unlock() {
+  Impl& m = *impl_;
+  if (m.locked) {
+    ::flock(m.lock_fd.get(), m.shared ? LOCK_SH : LOCK_EX);
+    m.locked = false;
+  }
+  clear_error();
+}
+
+void KeyedFile::clear() {
+  const FileDef& def = impl_->def;
+  std::memset(impl_->buf, 0, def.record_size);
+  for (const FieldDef& f : def.fields)
+    if (f.type == FieldType::String) std::memset(impl_->buf + f.offset, ' ', f.size);
+}
+
+void KeyedFile::get(int key) {
+  Impl& m = *impl_;
+  if (!m.is_open) return set_error(kFileNotOpen);
+  if (!m.valid_key(key)) return set_error(kBadEntry);
+  // A look-up is a positioning on the value with an exact match wanted.
+  Impl::Position saved = m.pos;
+  m.pos = {key, Anchor::At, {}, 0, true};
+  key_value(m.pos.key, m.def, key, m.buf, 0);
+  std::string wanted = m.pos.key;
+  if (!m.def.keys[static_cast<std::size_t>(key)].unique) wanted.resize(wanted.size() - 4);
+  Impl::Found f;
+  int rc = m.find(true, 1, true, f);
+  m.pos = saved;
+  if (rc != SQLITE_OK) return set_error(sql::error_code_of(rc, m.db()));
+  std::string_view k = f.key;
+  if (!m.def.keys[static_cast<std::size_t>(key)].unique && k.size() >= 4) k.remove_suffix(4);
+  if (!f.found || k != wanted) return set_error(kRecordNotFound);
+  std::memcpy(m.buf, m.scratch.data(), m.def.record_size);
+  m.current = f.recno;
+  m.position_at_current();
+  clear_error();
+}
+
+void KeyedFile::get_record(int32_t recno) {
+  Impl& m = *impl_;
+  if (!m.is_open) return set_error(kFileNotOpen);
+  if (recno == 0) {
+    m.current = 0;
+    return clear_error();
+  }
+  bool hold = m.keyless() && Impl::Session::get().txn;
+  if (hold) {
+    if (auto it = m.held.find(recno); it != m.held.end()) {
+      std::memcpy(m.buf, it->second.bytes.data(), m.def.record_size);
+      m.current = recno;
+      m.position_at_current();
+      return clear_error();
+    }
+  }
+  sql::Stmt& st = m.prepared(m.by_recno, "SELECT " + field_list(m.def) + " FROM " + m.table() + " WHERE recno=?1");
+  if (!st.ok()) return set_error(sql::error_code_of(st.rc(), m.db()));
+  st.bind(1, int64_t{recno});
+  int rc = st.step();
+  if (rc == SQLITE_ROW) load_fields(st, kFields, m.def, reinterpret_cast<unsigned char*>(m.scratch.data()));
+  st.reset();
+  if (rc != SQLITE_ROW && rc != SQLITE_DONE) return set_error(sql::error_code_of(rc, m.db()));
+  if (rc == SQLITE_DONE) return set_error(kRecordNotFound);
+  std::memcpy(m.buf, m.scratch.data(), m.def.record_size);
+  if (hold) m.held[recno] = {m.scratch, false, false};
+  m.current = recno;
+  m.position_at_current();
+  clear_error();
+}
+
+void KeyedFile::set() {
+  Impl& m = *impl_;
+  m.pos = {};
+  m.ahead.valid = false;
+  clear_error();
+}
+
+void KeyedFile::set(int key) { set(key, 0); }
+
+void KeyedFile::set(int key, int32_t recno) {
+  Impl& m = *impl_;
+  if (!m.valid_key(key)) return set_error(kBadEntry);
+  m.pos = {key, Anchor::At, {}, recno, true};
+  key_value(m.pos.key, m.def, key, m.buf, recno);
+  m.ahead.valid = false;
+  clear_error();
+}
+
+void KeyedFile::next() { impl_->read(true); }
+void KeyedFile::previous() { impl_->read(false); }
+
+void KeyedFile::skip(int n) {
+  Impl& m = *impl_;
+  if (!m.is_open) return set_error(kFileNotOpen);
+  if (n == 0) return clear_error();
+  bool forward = n > 0;
+  Impl::Found f;
+  int rc = m.find(forward, forward ? n : -n, false, f);
+  if (rc != SQLITE_OK) return set_error(sql::error_code_of(rc, m.db()));
+  m.move_position(forward, f);
+  clear_error();
+}
+
+bool KeyedFile::at_end() { return impl_->at_an_end(true); }
+bool KeyedFile::at_start() { return impl_->at_an_end(false); }
+
+void KeyedFile::add() {
+  Impl& m = *impl_;
+  if (!m.is_open) return set_error(kFileNotOpen);
+  if (m.last_recno == INT32_MAX) return set_error(kDiskError);
+  int32_t recno = m.last_recno + 1;
+  int rc = m.write([&](int64_t& added) {
+    int r = m.bind_and_run(m.prepared(m.insert, insert_sql(m.def, m.schema)), m.buf, recno);
+    if (r == SQLITE_OK) added = 1;
+    return r;
+  });
+  if (rc != SQLITE_OK) return set_error(sql::error_code_of(rc, m.db()));
+  m.current = recno;
+  m.position_at_current();
+  clear_error();
+}
+
+void KeyedFile::put() {
+  Impl& m = *impl_;
+  if (!m.is_open) return set_error(kFileNotOpen);
+  if (m.current == 0) return set_error(kRecordNotAvailable);
+  bool hold = m.keyless() && Impl::Session::get().txn;
+  if (hold) {
+    auto it = m.held.find(m.current);
+    if (it != m.held.end() && it->second.stored) {
+      it->second.bytes.assign(reinterpret_cast<const char*>(m.buf), m.def.record_size);
+      it->second.dirty = m.dirty = true;
+      ++m.writes;
+      return clear_error();
+    }
+  }
+  bool changed = false;
+  int rc = m.write([&](int64_t&) {
+    int r = m.bind_and_run(m.prepared(m.update, update_sql(m.def, m.schema)), m.buf, m.current);
+    changed = sqlite3_changes(m.db()) > 0;
+    return r;
+  });
+  if (rc != SQLITE_OK) return set_error(sql::error_code_of(rc, m.db()));
+  if (!changed) return set_error(kRecordNotFound);
+  if (hold) m.held[m.current] = {std::string(reinterpret_cast<const char*>(m.buf), m.def.record_size), true, false};
+  m.position_at_current();
+  clear_error();
+}
+
+void KeyedFile::erase() {
+  Impl& m = *impl_;
+  if (!m.is_open) return set_error(kFileNotOpen);
+  if (m.current == 0) return set_error(kRecordNotAvailable);
+  int rc = m.write([&](int64_t& added) {
+    sql::Stmt& st = m.prepared(m.erase, "DELETE FROM " + m.table() + " WHERE recno=?1");
+    if (!st.ok()) return st.rc();
+    st.bind(1, int64_t{m.current});
+    int r = sql::run(st);
+    if (r == SQLITE_OK) added = -sqlite3_changes(m.db());
+    return r;
+  });
+  if (rc != SQLITE_OK) return set_error(sql::error_code_of(rc, m.db()));
+  m.held.erase(m.current);
+  m.current = 0;
+  m.ahead.valid = false;
+  clear_error();
+}
+
+bool KeyedFile::duplicate(int key) {
+  Impl& m = *impl_;
+  if (!m.is_open) {
+    set_error(kFileNotOpen);
+    return false;
+  }
+  if (!m.valid_key(key)) {
+    set_error(kBadEntry);
+    return false;
+  }
+  const KeyDef& k = m.def.keys[static_cast<std::size_t>(key)];
+  clear_error();
+  if (!k.unique) return false;
+  auto& slots = m.equal;
+  if (slots.empty()) slots.resize(m.def.keys.size());
+  sql::Stmt& st = m.prepared(slots[static_cast<std::size_t>(key)],
+                             "SELECT recno FROM " + m.table() + " WHERE " + sql::quoted(k.name) + "=?1");
+  if (!st.ok()) {
+    set_error(sql::error_code_of(st.rc(), m.db()));
+    return false;
+  }
+  std::string value;
+  key_value(value, m.def, key, m.buf, 0);
+  st.bind_blob(1, value);
+  bool dup = false;
+  int rc;
+  while (!dup && (rc = st.step()) == SQLITE_ROW) dup = st.integer(0) != m.current;
+  if (!dup && rc != SQLITE_DONE) set_error(sql::error_code_of(rc, m.db()));
+  st.reset();
+  return dup;
+}
+
+int64_t KeyedFile::records() { return impl_->count; }
+int32_t KeyedFile::pointer() const { return impl_->current; }
+
+int64_t KeyedFile::ordinal(int key) {
+  Impl& m = *impl_;
+  if (!m.is_open || m.current == 0 || !m.valid_key(key)) return 0;
+  auto& slots = m.ordinals;
+  if (slots.empty()) slots.resize(m.def.keys.size());
+  std::string col = sql::quoted(m.def.keys[static_cast<std::size_t>(key)].name);
+  sql::Stmt& st = m.prepared(slots[static_cast<std::size_t>(key)],
+                             "SELECT (SELECT count(*) FROM " + m.table() + " WHERE " + col + " < c." + col +
+                                 ") + 1 FROM " + m.table() + " AS c WHERE c.recno=?1");
+  if (!st.ok()) return 0;
+  st.bind(1, int64_t{m.current});
+  int64_t n = st.step() == SQLITE_ROW ? st.integer(0) : 0;
+  st.reset();
+  return n;
+}
+
+void KeyedFile::stream() {
+  Impl& m = *impl_;
+  if (!m.is_open) return set_error(kFileNotOpen);
+  if (m.batch) return clear_error();
+  Impl::Session& s = Impl::Session::get();
+  if (!s.txn) {
+    if (int rc = s.begin(); rc != SQLITE_OK) return set_error(sql::error_code_of(rc, m.db()));
+  }
+  m.batch = true;
+  ++s.batches;
+  clear_error();
+}
+
+void KeyedFile::flush() {
+  Impl& m = *impl_;
+  if (!m.is_open) return set_error(kFileNotOpen);
+  if (!m.batch) return clear_error();
+  Impl::Session& s = Impl::Session::get();
+  m.batch = false;
+  if (--s.batches > 0 || !s.txn) return clear_error();
+  int rc = s.commit();
+  set_error(sql::error_code_of(rc, s.db.get()));
+}
+
+void KeyedFile::buffer(int) { clear_error(); }
+
+}  // namespace plat

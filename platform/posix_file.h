@@ -1,0 +1,48 @@
+// The small POSIX pieces shared by the keyed and the text files: owning a
+// descriptor, turning the program's file names into paths, and turning an
+// errno value into the program's error code.
+#pragma once
+#include <string>
+#include <string_view>
+
+namespace plat {
+
+// Owns one file descriptor; closes it when destroyed or reset.
+class UniqueFd {
+ public:
+  UniqueFd() = default;
+  explicit UniqueFd(int fd) : fd_(fd) {}
+  ~UniqueFd() { reset(); }
+  UniqueFd(UniqueFd&& other) noexcept : fd_(other.release()) {}
+  UniqueFd& operator=(UniqueFd&& other) noexcept {
+    if (this != &other) reset(other.release());
+    return *this;
+  }
+  UniqueFd(const UniqueFd&) = delete;
+  UniqueFd& operator=(const UniqueFd&) = delete;
+
+  int get() const { return fd_; }
+  explicit operator bool() const { return fd_ >= 0; }
+  int release() {
+    int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
+  // Closes the descriptor held (if any) and takes fd; returns close()'s result.
+  int reset(int fd = -1);
+
+ private:
+  int fd_ = -1;
+};
+
+// A program file name as a path: a leading ".\" means the current directory.
+std::string native_path(std::string_view name);
+
+// 2 for a missing file, 4 when no descriptor is left, 5 for rights or a
+// directory, 8 for memory, otherwise kDiskError.
+int code_of_errno(int err);
+
+// Makes a rename or unlink in the directory of path durable.
+int sync_directory_of(const std::string& path);
+
+}  // namespace plat

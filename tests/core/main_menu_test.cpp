@@ -1,0 +1,89 @@
+#include "core/main_menu.h"
+
+#include <gtest/gtest.h>
+
+#include "core/records.h"
+#include "core/tally.h"
+#include "platform/headless.h"
+#include "platform/keyboard.h"
+#include "platform/speaker.h"
+#include "support/scripted_keys.h"
+
+namespace {
+
+namespace key = plat::key;
+
+// The menu window stands at row 7, column 50; item n's row and column.
+constexpr int kItemRow[] = {0, 9, 10, 11, 12, 14};
+constexpr int kItemCol[] = {0, 57, 57, 52, 55, 57};
+
+int highlighted(const plat::ScreenModel& s) {
+  for (int i = 1; i <= 5; ++i)
+    if (s.at(kItemRow[i], kItemCol[i]).attr == 0x70) return i;
+  return 0;
+}
+
+class MainMenuTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    StatusText = "";
+    plat::set_idle(IDLE0001);
+  }
+  void TearDown() override { plat::set_idle(nullptr); }
+  plat::HeadlessSession session;
+};
+
+TEST_F(MainMenuTest, DrawsTheWindowAndStartsOnTheFirstItem) {
+  ScriptedKeys keys{key::Down, key::Down, key::Down, key::Down, key::Enter};
+  FWMAINMENU();
+  const plat::ScreenModel& s = keys.screens().at(0);
+  EXPECT_EQ(s.text(7, 58, 11), " Main Menu ");
+  EXPECT_EQ(s.at(7, 58).attr, 0x6E);
+  EXPECT_EQ(s.text(16, 57, 13), "\u2524[F1] = Help\u251C");
+  EXPECT_EQ(s.at(16, 58).attr, 0x3A);
+  EXPECT_EQ(s.text(9, 57, 13), "File Activity");
+  EXPECT_EQ(s.text(10, 57, 12), "BBS Activity");
+  EXPECT_EQ(s.text(11, 52, 22), "Export To TRANSFER.LOG");
+  EXPECT_EQ(s.text(12, 55, 16), "Print Order Form");
+  EXPECT_EQ(s.text(13, 51, 24), std::string(24, ' '));
+  EXPECT_EQ(s.text(14, 57, 12), "Quit Program");
+  EXPECT_EQ(s.at(10, 57).attr, 0x3F);
+  EXPECT_EQ(highlighted(s), 1);
+  EXPECT_EQ(s.at(17, 52).attr, 0x07);  // shadow row
+  EXPECT_EQ(s.at(8, 76).attr, 0x07);   // shadow column
+  EXPECT_EQ(s.text(25, 1, 11), "\u00BBfwMainMenu");
+}
+
+TEST_F(MainMenuTest, EscAnyNumberOfTimesKeepsTheMenuAndItsHighlight) {
+  ScriptedKeys keys{key::Down, key::Esc, key::Esc, key::Esc, key::Esc,
+                    key::Down, key::Down, key::Down, key::Enter};
+  FWMAINMENU();
+  const auto& seen = keys.screens();
+  ASSERT_EQ(seen.size(), 9u);
+  for (int i = 2; i <= 5; ++i) EXPECT_EQ(highlighted(seen[i]), 2) << "before key " << i;
+  EXPECT_EQ(highlighted(seen[8]), 5);
+  EXPECT_EQ(StatusText.str(), "") << "Quit puts the status text back";
+}
+
+TEST_F(MainMenuTest, AltUKeepsRecordActionAndTheHighlight) {
+  RecordAction = 4;
+  ScriptedKeys keys{key::Down, key::alt('U'), key::Down, key::Down, key::Down, key::Enter};
+  FWMAINMENU();
+  EXPECT_EQ(RecordAction, 4);
+  EXPECT_EQ(highlighted(keys.screens().at(2)), 2);
+}
+
+TEST_F(MainMenuTest, TabRunsTheHighlightedItemAndTheTrailComesBack) {
+  ScriptedKeys keys{key::Down, key::Down, key::Tab, key::Esc, key::Down, key::Down, key::Enter};
+  FWMAINMENU();
+  const auto& seen = keys.screens();
+  ASSERT_GE(seen.size(), 5u);
+  // Tab on "Export To TRANSFER.LOG" opened the export's warning window.
+  EXPECT_EQ(seen[3].text(7, 44, 24), " Export To TRANSFER.LOG ");
+  EXPECT_EQ(seen[3].text(25, 1, 19), "\u00BBfwMainMenu\u00BBmExport");
+  // Esc closed it; the menu is back with its trail.
+  EXPECT_EQ(seen[4].text(25, 1, 12), "\u00BBfwMainMenu ");
+  EXPECT_EQ(highlighted(seen[4]), 3);
+}
+
+}  // namespace

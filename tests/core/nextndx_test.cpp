@@ -1,0 +1,136 @@
+#include "core/nextndx.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "core/records.h"
+#include "platform/error.h"
+#include "platform/stop.h"
+#include "support/work_dir.h"
+
+namespace {
+
+// The counter file's record as stored, read by a connection of our own.
+std::pair<int, int> stored_counter() {
+  sqlite3* db = nullptr;
+  sqlite3_open("NDX_CTRL", &db);
+  sqlite3_stmt* st = nullptr;
+  std::pair<int, int> v{-1, -1};
+  if (sqlite3_prepare_v2(db, "SELECT ILPREVNDX, ILNEXTNDX FROM NDX_CTRL WHERE recno = 1", -1, &st, nullptr) ==
+          SQLITE_OK &&
+      sqlite3_step(st) == SQLITE_ROW)
+    v = {sqlite3_column_int(st, 0), sqlite3_column_int(st, 1)};
+  sqlite3_finalize(st);
+  sqlite3_close(db);
+  return v;
+}
+
+class NextNdx : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    plat::set_stop_handler([this](std::string_view m) {
+      messages.emplace_back(m);
+      if (on_stop) on_stop();
+    });
+  }
+  void TearDown() override {
+    NDX_CTRL.close();
+    XferFile.close();
+    plat::set_stop_handler(nullptr);
+  }
+
+  WorkDir dir;
+  std::vector<std::string> messages;
+  std::function<void()> on_stop;
+};
+
+TEST_F(NextNdx, TheFirstCallMakesTheCounterAndReturns1) {
+  EXPECT_FALSE(WorkDir::exists("NDX_CTRL"));
+  EXPECT_EQ(NEXTNDX(), 1);
+  EXPECT_TRUE(NDX_CTRL.is_open());
+  EXPECT_EQ(stored_counter(), std::make_pair(1, 2));
+  EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(NextNdx, NumbersFollowOnAcrossAReopen) {
+  EXPECT_EQ(NEXTNDX(), 1);
+  EXPECT_EQ(NEXTNDX(), 2);
+  NDX_CTRL.close();  // as a new run of the program
+  EXPECT_EQ(NEXTNDX(), 3);
+  EXPECT_EQ(stored_counter(), std::make_pair(3, 4));
+}
+
+TEST_F(NextNdx, AResetSetsTheNextNumberAndHandsOutNone) {
+  EXPECT_EQ(NEXTNDX(), 1);
+  EXPECT_EQ(NEXTNDX({}, 500), 0);
+  EXPECT_EQ(stored_counter(), std::make_pair(2, 500));
+  EXPECT_EQ(NEXTNDX(), 500);
+  EXPECT_EQ(NEXTNDX(), 501);
+}
+
+TEST_F(NextNdx, AResetOnAFreshCounter) {
+  EXPECT_EQ(NEXTNDX({}, 7), 0);
+  EXPECT_EQ(stored_counter(), std::make_pair(0, 7));
+  EXPECT_EQ(NEXTNDX(), 7);
+}
+
+TEST_F(NextNdx, AResetBelow1StopsAndChangesNothing) {
+  EXPECT_EQ(NEXTNDX(), 1);
+  for (int reset : {0, -5}) {
+    messages.clear();
+    EXPECT_EQ(NEXTNDX({}, reset), 0);
+    EXPECT_EQ(messages, (std::vector<std::string>{"NextNdx: Reset val < 1!"}));
+  }
+  EXPECT_EQ(NEXTNDX(), 2);
+}
+
+TEST_F(NextNdx, ACounterWithoutRecord1GivesZeroSilently) {
+  EXPECT_EQ(NEXTNDX(), 1);
+  NDX_CTRL.get_record(1);
+  NDX_CTRL.erase();
+  EXPECT_EQ(NEXTNDX(), 0);
+  EXPECT_EQ(NEXTNDX(), 0);
+  EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(NextNdx, TheLockAndCloseFlags) {
+  EXPECT_EQ(NEXTNDX(1), 1);
+  EXPECT_TRUE(NDX_CTRL.is_open());
+  EXPECT_EQ(NEXTNDX(0, {}, 1), 2);
+  EXPECT_FALSE(NDX_CTRL.is_open());
+  EXPECT_EQ(NEXTNDX(), 3);
+}
+
+// A counter file that cannot be opened: the stop box, then another attempt
+// for the user who continues; the call that saw the failure hands out none.
+TEST_F(NextNdx, AnOpenFailureStopsAndTriesAgain) {
+  mkdir("NDX_CTRL", 0755);
+  on_stop = [] { rmdir("NDX_CTRL"); };
+  EXPECT_EQ(NEXTNDX(), 0);
+  ASSERT_EQ(messages.size(), 2u);
+  EXPECT_EQ(messages[0], "NextNdx.SHARE(): ERROR()=ACCESS DENIED");
+  EXPECT_EQ(messages[1].rfind("bbError=1, ERROR()=", 0), 0u) << messages[1];
+  on_stop = nullptr;
+  EXPECT_EQ(NEXTNDX(), 1);
+}
+
+// In a batch the counter costs no disk work, and commits with the records
+// that carry its numbers.
+TEST_F(NextNdx, InsideABatchTheCounterCommitsWithTheBatch) {
+  XferFile.create();
+  EXPECT_EQ(NEXTNDX(), 1);
+  XferFile.stream();
+  for (int32_t want = 2; want < 10002; ++want) ASSERT_EQ(NEXTNDX(), want);
+  EXPECT_EQ(stored_counter(), std::make_pair(1, 2)) << "nothing on disk before the flush";
+  XferFile.flush();
+  EXPECT_EQ(stored_counter(), std::make_pair(10001, 10002));
+  NDX_CTRL.close();
+  EXPECT_EQ(NEXTNDX(), 10002);
+}
+
+}  // namespace

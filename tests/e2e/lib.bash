@@ -1,0 +1,61 @@
+# Shared steps of the end-to-end journeys: run the real binary in a tmux pane
+# of 80x25, type keys, read the screen, and check the exit code and the
+# terminal settings afterwards.
+set -euo pipefail
+
+TALLY=${1:?usage: script path/to/tally build-dir}
+BUILD=${2:?usage: script path/to/tally build-dir}
+WORK=$(mktemp -d /tmp/tally-e2e-XXXXXX)
+SESSION="tally-e2e-$$-$RANDOM"
+export TERM=${TERM:-xterm-256color}
+[ "$TERM" = dumb ] && export TERM=xterm-256color
+
+cleanup() {
+  tmux kill-session -t "$SESSION" 2>/dev/null || true
+  rm -rf "$WORK"
+}
+trap cleanup EXIT
+
+fail() {
+  echo "FAIL: $*" >&2
+  echo "--- screen ---" >&2
+  screen_text >&2 || true
+  exit 1
+}
+
+# Starts tally in directory $1 in a fresh pane; the pane keeps the terminal
+# settings from before and after the run, and the exit code.
+start() {
+  local dir=$1
+  rm -f "$dir/.exit" "$dir/.stty-before" "$dir/.stty-after"
+  tmux kill-session -t "$SESSION" 2>/dev/null || true
+  tmux new-session -d -s "$SESSION" -x 80 -y 25 \
+    "cd '$dir' && stty -g > .stty-before && '$TALLY'; echo \$? > .exit.tmp; stty -g > .stty-after; mv .exit.tmp .exit; sleep 600"
+}
+
+screen_text() { tmux capture-pane -p -t "$SESSION"; }
+
+# Waits until the screen shows $1 (a fixed string), at most $2 seconds.
+wait_for() {
+  local text=$1 limit=${2:-20} i
+  for ((i = 0; i < limit * 20; i++)); do
+    screen_text | grep -qF -- "$text" && return 0
+    sleep 0.05
+  done
+  fail "waited for '$text'"
+}
+
+keys() { tmux send-keys -t "$SESSION" "$@"; sleep 0.15; }
+
+# Waits for the program to end; checks its exit code and that the terminal
+# settings are as they were before it started.
+expect_exit() {
+  local dir=$1 code=$2 i
+  for ((i = 0; i < 400; i++)); do
+    [ -f "$dir/.exit" ] && break
+    sleep 0.05
+  done
+  [ -f "$dir/.exit" ] || fail "the program did not end"
+  [ "$(cat "$dir/.exit")" = "$code" ] || fail "exit code $(cat "$dir/.exit"), expected $code"
+  cmp -s "$dir/.stty-before" "$dir/.stty-after" || fail "terminal settings not restored"
+}

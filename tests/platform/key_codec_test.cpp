@@ -1,0 +1,109 @@
+#include "platform/key_codec.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <random>
+#include <string>
+
+namespace {
+
+using namespace plat::key_codec;
+
+int sign(int v) { return (v > 0) - (v < 0); }
+
+int byte_order(const std::string& a, const std::string& b) {
+  int c = std::memcmp(a.data(), b.data(), std::min(a.size(), b.size()));
+  if (c) return sign(c);
+  return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
+}
+
+// The key order of two texts of one width: byte by byte over the full
+// width, blank-padded, a..z taken as A..Z.
+int text_order(std::string a, std::string b, std::size_t width) {
+  for (std::string* s : {&a, &b}) {
+    s->resize(width, ' ');
+    for (char& c : *s)
+      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+  }
+  return sign(std::memcmp(a.data(), b.data(), width));
+}
+
+std::string encoded(const std::string& text, std::size_t width) {
+  std::string padded = text;
+  padded.resize(width, ' ');
+  std::string out;
+  append_string(out, padded.data(), width);
+  return out;
+}
+
+// Bytes chosen around every boundary of the encoding: below the blank, the
+// blank, just above it, letters of both cases, and the high half.
+const char kAlphabet[] = {'\0', '\x01', '\x1f', ' ', '!', 'A', 'a', 'Z', 'z', '[', '_', '\x7f', '\x80', '\xff'};
+
+TEST(KeyCodec, TextsKeepTheirFullWidthOrderWithLettersFolded) {
+  std::mt19937 rng(7);
+  for (std::size_t width : {1u, 2u, 5u, 15u}) {
+    for (int i = 0; i < 20000; ++i) {
+      std::string a, b;
+      for (std::string* s : {&a, &b}) {
+        std::size_t n = rng() % (width + 1);
+        for (std::size_t j = 0; j < n; ++j) *s += kAlphabet[rng() % sizeof kAlphabet];
+      }
+      // Share a prefix often, so that the later bytes decide.
+      if (rng() % 2 && !a.empty()) b = a.substr(0, rng() % a.size()) + b;
+      b.resize(std::min(b.size(), width));
+      ASSERT_EQ(byte_order(encoded(a, width), encoded(b, width)), text_order(a, b, width))
+          << "width " << width << " a='" << a << "' b='" << b << "'";
+    }
+  }
+}
+
+TEST(KeyCodec, TextCases) {
+  struct Case {
+    const char* a;
+    const char* b;
+    int order;
+  } cases[] = {
+      {"AB", "AB!", -1},    // the shorter sorts first, its blank below '!'
+      {"AB", "AB\x01", 1},  // but after a byte below the blank
+      {"abc", "ABC", 0},    // letters compare without case
+      {"ABC", "ABC  ", 0},  // trailing blanks are the padding
+      {"A B", "AB", -1},    // an inner blank is a byte like any other
+      {"A  B", "A B", -1},
+      {"[", "a", 1},        // '[' sorts after the letters, as upper case puts it
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(byte_order(encoded(c.a, 8), encoded(c.b, 8)), c.order) << c.a << " vs " << c.b;
+}
+
+TEST(KeyCodec, TheLowestAndHighestTextsBoundEveryOther) {
+  std::string low(6, '\0'), high(6, '\xff');
+  for (char c : kAlphabet) {
+    std::string t(3, c);
+    EXPECT_LE(byte_order(encoded(low, 6), encoded(t, 6)), 0);
+    EXPECT_GE(byte_order(encoded(high, 6), encoded(t, 6)), 0);
+  }
+}
+
+TEST(KeyCodec, NumbersSortAsNumbers) {
+  const int64_t longs[] = {INT32_MIN, -70000, -1, 0, 1, 255, 256, 70000, INT32_MAX};
+  for (int64_t a : longs)
+    for (int64_t b : longs) {
+      std::string ea, eb;
+      append_signed(ea, a, 4);
+      append_signed(eb, b, 4);
+      EXPECT_EQ(byte_order(ea, eb), (a > b) - (a < b)) << a << " " << b;
+    }
+  const double reals[] = {-1e300, -4294967296.5, -1, -0.0, 0.0, 1e-300, 1, 4294967296.0, 9007199254740992.0};
+  for (double a : reals)
+    for (double b : reals) {
+      std::string ea, eb;
+      append_real(ea, a);
+      append_real(eb, b);
+      EXPECT_EQ(byte_order(ea, eb), (a > b) - (a < b)) << a << " " << b;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,793 @@
+#include "platform/keyed_file.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/error.h"
+#include "platform/fixed_string.h"
+#include "platform/program.h"
+#include "support/child_process.h"
+#include "support/work_dir.h"
+
+namespace {
+
+using plat::error_code;
+using plat::FieldType;
+
+#pragma pack(push, 1)
+struct Rec {
+  int32_t id;
+  plat::FixedString<8> name;
+  int16_t group;
+  uint8_t tag;
+  double total;
+  int32_t when;
+};
+#pragma pack(pop)
+
+constexpr int kName = 0;   // name, unique
+constexpr int kGroup = 1;  // group, duplicates allowed
+constexpr int kWhen = 2;   // when, name: unique
+
+const plat::FileDef kDef{
+    "Items",
+    sizeof(Rec),
+    {
+        {"ID", offsetof(Rec, id), FieldType::Long, 4},
+        {"NAME", offsetof(Rec, name), FieldType::String, 8},
+        {"GRP", offsetof(Rec, group), FieldType::Short, 2},
+        {"TAG", offsetof(Rec, tag), FieldType::Byte, 1},
+        {"TOTAL", offsetof(Rec, total), FieldType::Real, 8},
+        {"WHEN_", offsetof(Rec, when), FieldType::Long, 4},
+    },
+    {{"KNAME", {1}, true}, {"KGROUP", {2}, false}, {"KWHEN", {5, 1}, true}},
+};
+
+// A small sqlite3 connection of the test's own, as a user's shell would be.
+struct Shell {
+  sqlite3* db = nullptr;
+  explicit Shell(const char* path) { sqlite3_open(path, &db); }
+  ~Shell() { sqlite3_close(db); }
+  int exec(const std::string& sql) { return sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr); }
+  std::string value(const std::string& sql) {
+    sqlite3_stmt* st = nullptr;
+    std::string out;
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW) {
+      const unsigned char* t = sqlite3_column_text(st, 0);
+      out.assign(reinterpret_cast<const char*>(t), static_cast<std::size_t>(sqlite3_column_bytes(st, 0)));
+    }
+    sqlite3_finalize(st);
+    return out;
+  }
+};
+
+class KeyedFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    file.create();
+    ASSERT_EQ(error_code(), 0);
+  }
+  void TearDown() override { file.close(); }
+
+  int32_t add(const char* name, int16_t group = 0, int32_t when = 0) {
+    file.clear();
+    rec.name = name;
+    rec.group = group;
+    rec.when = when;
+    rec.id = ++ids;
+    file.add();
+    return error_code() == 0 ? file.pointer() : 0;
+  }
+
+  // The names read with next() from the current position to the end.
+  std::vector<std::string> names_forward() {
+    std::vector<std::string> out;
+    while (!file.at_end()) {
+      file.next();
+      if (error_code() != 0) break;
+      out.push_back(rec.name.str());
+    }
+    return out;
+  }
+
+  WorkDir dir;
+  Rec rec{};
+  plat::KeyedFile file{kDef, &rec, "ITEMS.DAT"};
+  int32_t ids = 0;
+};
+
+using Names = std::vector<std::string>;
+
+TEST_F(KeyedFileTest, AnEmptyFileIsAtBothEndsAndReadsGive33) {
+  EXPECT_EQ(file.records(), 0);
+  file.set(kName);
+  EXPECT_TRUE(file.at_end());
+  EXPECT_TRUE(file.at_start());
+  file.next();
+  EXPECT_EQ(error_code(), plat::kRecordNotAvailable);
+  file.previous();
+  EXPECT_EQ(error_code(), plat::kRecordNotAvailable);
+  file.set();
+  file.next();
+  EXPECT_EQ(error_code(), plat::kRecordNotAvailable);
+  EXPECT_EQ(file.pointer(), 0);
+}
+
+TEST_F(KeyedFileTest, RecordsComeBackInKeyOrderAndInTheOrderOfAdding) {
+  for (const char* n : {"PEAR", "apple", "Fig", "banana"}) add(n);
+  EXPECT_EQ(file.records(), 4);
+  file.set();
+  EXPECT_EQ(names_forward(), (Names{"PEAR", "apple", "Fig", "banana"}));
+  file.clear();
+  file.set(kName);
+  EXPECT_EQ(names_forward(), (Names{"apple", "banana", "Fig", "PEAR"}));
+  // Record numbers are the order of adding.
+  rec.name = "Fig";
+  file.get(kName);
+  EXPECT_EQ(error_code(), 0);
+  EXPECT_EQ(file.pointer(), 3);
+  EXPECT_EQ(rec.id, 3);
+}
+
+TEST_F(KeyedFileTest, EveryFieldAndByteComesBackAsStored) {
+  file.clear();
+  rec.id = -123456;
+  std::memcpy(rec.name.data, "A\0\xff\x80 z  ", 8);
+  rec.group = -32768;
+  rec.tag = 255;
+  rec.total = 9007199254740993.0 - 1;  // 2^53, beyond any 32-bit total
+  rec.when = INT32_MAX;
+  Rec stored = rec;
+  file.add();
+  ASSERT_EQ(error_code(), 0);
+  file.clear();
+  file.get_record(1);
+  ASSERT_EQ(error_code(), 0);
+  EXPECT_EQ(std::memcmp(&rec, &stored, sizeof rec), 0);
+}
+
+TEST_F(KeyedFileTest, ClearSetsBlanksAndZeros) {
+  std::memset(&rec, 0x55, sizeof rec);
+  file.clear();
+  EXPECT_EQ(rec.name.view(), "        ");
+  EXPECT_EQ(rec.id, 0);
+  EXPECT_EQ(rec.group, 0);
+  EXPECT_EQ(rec.tag, 0);
+  EXPECT_EQ(rec.total, 0.0);
+  EXPECT_EQ(rec.when, 0);
+}
+
+TEST_F(KeyedFileTest, AUniqueKeyRefusesADuplicateAndStoresNothing) {
+  add("apple", 1, 10);
+  EXPECT_EQ(add("APPLE", 2, 20), 0);  // same name, other case
+  EXPECT_EQ(error_code(), plat::kDuplicateKey);
+  EXPECT_EQ(plat::error_text(), "CREATES DUPLICATE KEY");
+  EXPECT_EQ(add("cherry", 3, 10), 2);
+  EXPECT_EQ(add("CHERRY ", 3, 30), 0);  // trailing blank: the same value
+  EXPECT_EQ(file.records(), 2);
+  // Nothing of the refused records is in any key.
+  file.clear();
+  file.set(kGroup);
+  std::vector<int> groups;
+  while (!file.at_end()) {
+    file.next();
+    groups.push_back(rec.group);
+  }
+  EXPECT_EQ(groups, (std::vector<int>{1, 3}));
+}
+
+TEST_F(KeyedFileTest, AKeyWithDuplicatesTakesAnyNumberInRecordOrder) {
+  for (int i = 0; i < 50; ++i) add(("n" + std::to_string(i)).c_str(), 7);
+  file.clear();
+  rec.group = 7;
+  file.set(kGroup);
+  std::vector<int32_t> numbers;
+  while (!file.at_end()) {
+    file.next();
+    numbers.push_back(file.pointer());
+  }
+  ASSERT_EQ(numbers.size(), 50u);
+  EXPECT_TRUE(std::is_sorted(numbers.begin(), numbers.end()));
+  // Positioning on the value and a record number finds that very entry.
+  file.set(kGroup, 31);
+  file.next();
+  EXPECT_EQ(file.pointer(), 31);
+  file.set(kGroup, 31);
+  file.previous();
+  EXPECT_EQ(file.pointer(), 31);
+}
+
+// The model the lists rely on: entries in (key value, record number) order;
+// after positioning at T the first next() returns the first entry >= T and
+// the first previous() the last <= T; later reads go on from the entry
+// returned last.
+TEST_F(KeyedFileTest, PositioningFollowsTheModel) {
+  for (const char* n : {"B", "D", "F"}) add(n);  // records 1, 2, 3
+  struct Case {
+    const char* at;
+    int32_t recno;
+    bool forward;
+    const char* first;
+    const char* second;
+  } cases[] = {
+      {"D", 0, true, "D", "F"},  {"D", 0, false, "B", ""},  // (D, 0) comes before (D, 2)
+      {"D", 2, true, "D", "F"},  {"D", 2, false, "D", "B"},  // the entry itself
+      {"D", 3, true, "F", ""},   {"D", INT32_MAX, false, "D", "B"},
+      {"C", 0, true, "D", "F"},  {"C", 0, false, "B", ""},
+      {"G", 0, true, "", ""},    {"G", 0, false, "F", "D"},
+      {"A", 0, false, "", ""},   {"A", 0, true, "B", "D"},
+  };
+  for (const Case& c : cases) {
+    file.clear();
+    rec.name = c.at;
+    file.set(kName, c.recno);
+    std::string where = std::string(c.at) + "/" + std::to_string(c.recno) + (c.forward ? " next" : " previous");
+    for (const char* want : {c.first, c.second}) {
+      rec.name = "-";
+      c.forward ? file.next() : file.previous();
+      if (*want) {
+        EXPECT_EQ(error_code(), 0) << where;
+        EXPECT_EQ(rec.name.str(), want) << where;
+      } else {
+        EXPECT_EQ(error_code(), plat::kRecordNotAvailable) << where;
+        EXPECT_EQ(rec.name.str(), "-") << "a failed read leaves the buffer";
+        break;
+      }
+    }
+  }
+}
+
+TEST_F(KeyedFileTest, EndTestsLookAheadAndAFailedReadTurnsAtTheEnd) {
+  for (const char* n : {"A", "B"}) add(n);
+  file.clear();
+  file.set(kName);
+  EXPECT_FALSE(file.at_end());
+  EXPECT_TRUE(file.at_start());
+  file.next();
+  file.next();
+  EXPECT_EQ(rec.name.str(), "B");
+  EXPECT_TRUE(file.at_end());  // right after the last entry
+  EXPECT_FALSE(file.at_start());
+  file.next();
+  EXPECT_EQ(error_code(), plat::kRecordNotAvailable);
+  EXPECT_EQ(file.pointer(), 2) << "the current record stays";
+  EXPECT_TRUE(file.at_end());
+  file.previous();  // after a failed next, previous returns the last
+  EXPECT_EQ(rec.name.str(), "B");
+  // Positioning beyond the last entry: at the end at once.
+  rec.name = "\xff\xff\xff\xff\xff\xff\xff\xff";
+  file.set(kName, INT32_MAX);
+  EXPECT_TRUE(file.at_end());
+  file.previous();
+  EXPECT_EQ(rec.name.str(), "B");
+}
+
+TEST_F(KeyedFileTest, AWriteMakesTheEndTestLookAgain) {
+  add("A");
+  file.clear();
+  file.set(kName);
+  file.next();
+  EXPECT_TRUE(file.at_end());
+  add("B");
+  file.clear();
+  rec.name = "A";
+  file.set(kName);
+  file.next();
+  EXPECT_FALSE(file.at_end());
+}
+
+// The locator and find-record: step back by the back-up count from the
+// entry read, then fill the page with next().
+TEST_F(KeyedFileTest, SteppingBackLandsBeforeTheEntriesSoTheFoundOneIsThird) {
+  for (const char* n : {"A", "B", "C", "D", "E", "F"}) add(n);
+  struct Case {
+    const char* found;
+    bool by_previous;  // the locator past the end reads the last with previous()
+    Names page;
+  } cases[] = {
+      {"E", false, {"C", "D", "E", "F"}},
+      {"B", false, {"A", "B", "C", "D", "E", "F"}},
+      {"A", false, {"A", "B", "C", "D", "E", "F"}},
+      {"F", true, {"D", "E", "F"}},
+  };
+  for (const Case& c : cases) {
+    file.clear();
+    rec.name = c.found;
+    file.set(kName, c.by_previous ? INT32_MAX : 0);
+    c.by_previous ? file.previous() : file.next();
+    ASSERT_EQ(rec.name.str(), c.found);
+    rec.name = "-";
+    file.skip(-3);
+    EXPECT_EQ(error_code(), 0);
+    EXPECT_EQ(rec.name.str(), "-") << "a step back reads nothing";
+    EXPECT_EQ(names_forward(), c.page) << c.found;
+  }
+  // And forward.
+  file.clear();
+  file.set(kName);
+  file.skip(2);
+  file.next();
+  EXPECT_EQ(rec.name.str(), "C");
+}
+
+TEST_F(KeyedFileTest, AnEntryDeletedMeanwhileGivesWayToItsSuccessor) {
+  for (const char* n : {"A", "B", "C"}) add(n);
+  rec.name = "B";
+  file.get(kName);
+  int32_t b = file.pointer();
+  file.erase();
+  EXPECT_EQ(error_code(), 0);
+  EXPECT_EQ(file.pointer(), 0);
+  EXPECT_EQ(file.records(), 2);
+  rec.name = "B";
+  file.set(kName, b);  // the same-page step on the vanished first entry
+  file.next();
+  EXPECT_EQ(rec.name.str(), "C");
+  file.get_record(b);
+  EXPECT_EQ(error_code(), plat::kRecordNotFound);
+}
+
+TEST_F(KeyedFileTest, ReadOfRecordZeroLeavesNoCurrentRecord) {
+  add("A");
+  file.get_record(0);
+  EXPECT_EQ(error_code(), 0);
+  EXPECT_EQ(file.pointer(), 0);
+  EXPECT_EQ(rec.name.str(), "A") << "the buffer stays";
+  file.put();
+  EXPECT_EQ(error_code(), plat::kRecordNotAvailable);
+  file.erase();
+  EXPECT_EQ(error_code(), plat::kRecordNotAvailable);
+  // So the form's write adds: and a copy is a duplicate of its original.
+  EXPECT_TRUE(file.duplicate(kName));
+  EXPECT_EQ(error_code(), 0);
+}
+
+TEST_F(KeyedFileTest, DuplicateTestLeavesTheCurrentRecordOut) {
+  add("A", 0, 5);
+  add("B", 0, 6);
+  EXPECT_FALSE(file.duplicate(kName)) << "its own entry is no duplicate";
+  rec.name = "a";
+  EXPECT_TRUE(file.duplicate(kName));
+  EXPECT_FALSE(file.duplicate(kWhen));  // (6, "a") is free
+  rec.when = 5;
+  EXPECT_TRUE(file.duplicate(kWhen));
+  EXPECT_FALSE(file.duplicate(kGroup)) << "a key with duplicates has none";
+}
+
+TEST_F(KeyedFileTest, ARewriteMovesTheKeysOrFailsWholly) {
+  add("A", 1);
+  add("B", 2);
+  rec.name = "Z";
+  rec.group = 9;
+  file.put();
+  EXPECT_EQ(error_code(), 0);
+  file.clear();
+  file.set(kName);
+  EXPECT_EQ(names_forward(), (Names{"A", "Z"}));
+  // A rewrite onto another record's key changes nothing.
+  rec.name = "Z";
+  file.get(kName);
+  rec.name = "A";
+  rec.group = 5;
+  file.put();
+  EXPECT_EQ(error_code(), plat::kDuplicateKey);
+  file.get_record(2);
+  EXPECT_EQ(rec.name.str(), "Z");
+  EXPECT_EQ(rec.group, 9);
+}
+
+TEST_F(KeyedFileTest, NumbersAndCountSurviveAReopenAndAreNeverGivenTwice) {
+  add("A");
+  add("B");
+  add("C");
+  file.erase();  // the highest
+  file.close();
+  file.open();
+  ASSERT_EQ(error_code(), 0);
+  EXPECT_EQ(file.records(), 2);
+  EXPECT_EQ(add("D"), 4);
+}
+
+TEST_F(KeyedFileTest, OrdinalIsThePlaceInTheKey) {
+  for (const char* n : {"C", "A", "B"}) add(n);
+  EXPECT_EQ(file.ordinal(kName), 2);  // B
+  rec.name = "C";
+  file.get(kName);
+  EXPECT_EQ(file.ordinal(kName), 3);
+  file.get_record(0);
+  EXPECT_EQ(file.ordinal(kName), 0);
+}
+
+TEST_F(KeyedFileTest, AShellCanReadTheFieldsByName) {
+  file.clear();
+  rec.name = "apple";
+  rec.total = 1.5;
+  rec.when = 42;
+  file.add();
+  file.close();
+  Shell shell("ITEMS.DAT");
+  EXPECT_EQ(shell.value("SELECT NAME || '|' || TOTAL || '|' || WHEN_ FROM Items"), "apple|1.5|42");
+  file.open();
+}
+
+TEST_F(KeyedFileTest, SecondOpenGives51AndChangesNothing) {
+  add("A");
+  add("B");
+  file.clear();
+  file.set(kName);
+  file.next();
+  file.open();
+  EXPECT_EQ(error_code(), plat::kFileAlreadyOpen);
+  EXPECT_EQ(plat::error_text(), "FILE ALREADY OPEN");
+  EXPECT_EQ(file.pointer(), 1);
+  EXPECT_EQ(rec.name.str(), "A");
+  file.next();
+  EXPECT_EQ(rec.name.str(), "B");
+}
+
+TEST_F(KeyedFileTest, AClosedFileRefusesWork) {
+  file.close();
+  file.next();
+  EXPECT_EQ(error_code(), plat::kFileNotOpen);
+  file.add();
+  EXPECT_EQ(error_code(), plat::kFileNotOpen);
+  EXPECT_TRUE(file.at_end());
+  file.close();
+  EXPECT_EQ(error_code(), 0) << "a second close does nothing";
+  file.open();
+}
+
+TEST_F(KeyedFileTest, CreateReplacesAnOldFileAndCanHoldAFirstRecord) {
+  add("A");
+  Rec first{};
+  first.name = "FIRST";
+  file.create(&first);
+  ASSERT_EQ(error_code(), 0);
+  EXPECT_EQ(file.records(), 1);
+  file.get_record(1);
+  EXPECT_EQ(rec.name.str(), "FIRST");
+  EXPECT_EQ(add("N"), 2);
+}
+
+// ---- Batch writing ----
+
+TEST_F(KeyedFileTest, ABatchIsSeenByItsOwnReadsAndOnDiskOnlyAfterTheFlush) {
+  file.stream();
+  ASSERT_EQ(error_code(), 0);
+  add("A");
+  add("B");
+  EXPECT_EQ(add("a"), 0);
+  EXPECT_EQ(error_code(), plat::kDuplicateKey) << "40 at the add itself";
+  rec.name = "B";
+  file.get(kName);
+  EXPECT_EQ(error_code(), 0);
+  EXPECT_EQ(file.records(), 2);
+  {
+    Shell shell("ITEMS.DAT");
+    EXPECT_EQ(shell.value("SELECT count(*) FROM Items"), "0");
+  }
+  file.flush();
+  EXPECT_EQ(error_code(), 0);
+  Shell shell("ITEMS.DAT");
+  EXPECT_EQ(shell.value("SELECT count(*) FROM Items"), "2");
+  EXPECT_EQ(shell.value("SELECT records FROM file_info"), "2");
+}
+
+TEST_F(KeyedFileTest, OutsideABatchEveryWriteIsOnDiskWhenItReturns) {
+  add("A");
+  Shell shell("ITEMS.DAT");
+  EXPECT_EQ(shell.value("SELECT NAME FROM Items"), "A");
+}
+
+TEST_F(KeyedFileTest, TheProgramEndCommitsABatch) {
+  file.stream();
+  add("A");
+  plat::run_end_handlers();
+  EXPECT_FALSE(file.is_open());
+  file.open();
+  EXPECT_EQ(file.records(), 1);
+}
+
+// One transaction spans all files: the one not in batch mode joins it, and
+// all of it commits with the last flush.
+TEST_F(KeyedFileTest, OneTransactionSpansEveryFileUntilTheLastFlush) {
+  Rec other_rec{};
+  plat::KeyedFile other(kDef, &other_rec, "OTHER.DAT");
+  Rec third_rec{};
+  plat::KeyedFile third(kDef, &third_rec, "THIRD.DAT");
+  other.create();
+  third.create();
+  file.stream();
+  other.stream();
+  add("A");
+  other.clear();
+  other_rec.name = "B";
+  other.add();
+  third.clear();
+  third_rec.name = "C";
+  third.add();  // not in batch mode: joins
+  file.flush();
+  {
+    Shell shell("ITEMS.DAT");
+    EXPECT_EQ(shell.value("SELECT count(*) FROM Items"), "0") << "the batch still runs";
+  }
+  other.flush();
+  for (const char* name : {"ITEMS.DAT", "OTHER.DAT", "THIRD.DAT"}) {
+    Shell shell(name);
+    EXPECT_EQ(shell.value("SELECT count(*) FROM Items"), "1") << name;
+  }
+  other.close();
+  third.close();
+}
+
+TEST_F(KeyedFileTest, AKeylessFileHoldsItsRewritesInABatchAndWritesThemAtTheFlush) {
+  struct Counter {
+    int32_t a, b;
+  } c{};
+  const plat::FileDef def{"Counter", 8, {{"A", 0, FieldType::Long, 4}, {"B", 4, FieldType::Long, 4}}, {}};
+  plat::KeyedFile counter(def, &c, "COUNTER");
+  Counter first{0, 1};
+  counter.create(&first);
+  file.stream();
+  for (int i = 0; i < 1000; ++i) {
+    counter.get_record(1);
+    ASSERT_EQ(error_code(), 0);
+    c.a = c.b++;
+    counter.put();
+    ASSERT_EQ(error_code(), 0);
+  }
+  counter.set();
+  counter.next();  // a sequential read sees the held record too
+  EXPECT_EQ(c.b, 1001);
+  file.flush();
+  counter.close();
+  Shell shell("COUNTER");
+  EXPECT_EQ(shell.value("SELECT A || ',' || B FROM Counter WHERE recno = 1"), "1000,1001");
+}
+
+// ---- Error codes, each provoked for real ----
+
+TEST(KeyedFileErrors, MissingOrEmptyFileGives2) {
+  WorkDir dir;
+  Rec rec{};
+  plat::KeyedFile file(kDef, &rec, ".\\ITEMS.DAT");
+  file.open();
+  EXPECT_EQ(error_code(), plat::kFileNotFound);
+  EXPECT_FALSE(file.is_open());
+  WorkDir::write("ITEMS.DAT", "");
+  file.open();
+  EXPECT_EQ(error_code(), plat::kFileNotFound);
+  file.create();  // the leading .\ is the current directory
+  EXPECT_EQ(error_code(), 0);
+  EXPECT_TRUE(WorkDir::exists("ITEMS.DAT"));
+}
+
+TEST(KeyedFileErrors, ADirectoryOfThatNameGives5) {
+  WorkDir dir;
+  Rec rec{};
+  plat::KeyedFile file(kDef, &rec, "ITEMS.DAT");
+  mkdir("ITEMS.DAT", 0755);
+  file.open();
+  EXPECT_EQ(error_code(), plat::kAccessDenied);
+  file.create();
+  EXPECT_EQ(error_code(), plat::kAccessDenied);
+}
+
+TEST(KeyedFileErrors, AFileWithoutRightsGives5) {
+  WorkDir dir;
+  {
+    Rec rec{};
+    plat::KeyedFile file(kDef, &rec, "ITEMS.DAT");
+    file.create();
+    file.close();
+  }
+  chmod(dir.path().c_str(), 0755);
+  chmod("ITEMS.DAT", 0600);
+  // Root passes every permission test, so the child gives up its rights.
+  int code = run_in_child([] {
+    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) return 98;
+    Rec rec{};
+    plat::KeyedFile file(kDef, &rec, "ITEMS.DAT");
+    file.open();
+    return error_code();
+  });
+  EXPECT_EQ(code, plat::kAccessDenied);
+}
+
+TEST(KeyedFileErrors, AnotherCopysExclusiveOpenGives5) {
+  WorkDir dir;
+  {
+    Rec rec{};
+    plat::KeyedFile file(kDef, &rec, "ITEMS.DAT");
+    file.create();
+    file.close();
+  }
+  ChildProcess holder([](int report) {
+    Rec rec{};
+    plat::KeyedFile file(kDef, &rec, "ITEMS.DAT");
+    file.open();
+    ChildProcess::report(report, error_code());
+    pause();
+    return 0;
+  });
+  ASSERT_EQ(holder.next_report(), 0);
+  Rec rec{};
+  plat::KeyedFile file(kDef, &rec, "ITEMS.DAT");
+  file.open();
+  EXPECT_EQ(error_code(), plat::kAccessDenied);
+  file.share();
+  EXPECT_EQ(error_code(), plat::kAccessDenied);
+  holder.kill();
+  holder.wait();
+  file.share();
+  EXPECT_EQ(error_code(), 0);
+}
+
+TEST(KeyedFileErrors, NoDescriptorLeftGives4) {
+  WorkDir dir;
+  {
+    Rec rec{};
+    plat::KeyedFile file(kDef, &rec, "ITEMS.DAT");
+    file.create();
+    file.close();
+  }
+  int code = run_in_child([] {
+    // Use up every descriptor the limit allows.
+    rlimit lim{16, 16};
+    setrlimit(RLIMIT_NOFILE, &lim);
+    while (::open("/dev/null", O_RDONLY) >= 0) {
+    }
+    Rec rec{};
+    plat::KeyedFile file(kDef, &rec, "ITEMS.DAT");
+    file.open();
+    return error_code();
+  });
+  EXPECT_EQ(code, plat::kTooManyOpenFiles);
+}
+
+TEST(KeyedFileErrors, AFileHeldByAnotherProcessGives43AfterAShortWait) {
+  WorkDir dir;
+  {
+    Rec rec{};
+    plat::KeyedFile file(kDef, &rec, "ITEMS.DAT");
+    file.create();
+    file.clear();
+    rec.name = "A";
+    file.add();
+    file.close();
+  }
+  Rec rec{};
+  plat::KeyedFile file(kDef, &rec, "ITEMS.DAT");
+  file.share();
+  ASSERT_EQ(error_code(), 0);
+  ChildProcess holder([](int report) {
+    Shell shell("ITEMS.DAT");
+    ChildProcess::report(report, shell.exec("BEGIN EXCLUSIVE"));
+    pause();
+    return 0;
+  });
+  ASSERT_EQ(holder.next_report(), SQLITE_OK);
+  file.get_record(1);
+  EXPECT_EQ(error_code(), plat::kRecordHeld);
+  EXPECT_EQ(plat::error_text(), "RECORD IS ALREADY HELD");
+  file.clear();
+  rec.name = "B";
+  file.add();
+  EXPECT_EQ(error_code(), plat::kRecordHeld);
+  holder.kill();
+  holder.wait();
+  file.add();
+  EXPECT_EQ(error_code(), 0);
+  EXPECT_EQ(file.records(), 2);
+}
+
+TEST(KeyedFileErrors, ADroppedIndexGives46AtOpenAndBuildMendsIt) {
+  WorkDir dir;
+  Rec rec{};
+  plat::KeyedFile file(kDef, &rec, "ITEMS.DAT");
+  file.create();
+  for (const char* n : {"B", "A"}) {
+    file.clear();
+    rec.name = n;
+    file.add();
+  }
+  file.close();
+  Shell("ITEMS.DAT").exec("DROP INDEX Items_KNAME");
+  file.open();
+  EXPECT_EQ(error_code(), plat::kRebuildKeys);
+  EXPECT_FALSE(file.is_open());
+  file.build();
+  ASSERT_EQ(error_code(), 0);
+  EXPECT_TRUE(file.is_open());
+  EXPECT_EQ(file.records(), 2);
+  file.clear();
+  file.set(0);
+  file.next();
+  EXPECT_EQ(rec.name.str(), "A");
+  file.clear();
+  rec.name = "C";
+  file.add();
+  EXPECT_EQ(file.pointer(), 3) << "record numbers are kept";
+}
+
+TEST(KeyedFileErrors, ADamagedIndexGives46AndBuildMendsIt) {
+  WorkDir dir;
+  Rec rec{};
+  plat::KeyedFile file(kDef, &rec, "ITEMS.DAT");
+  file.create();
+  file.stream();
+  for (int i = 0; i < 3000; ++i) {
+    file.clear();
+    rec.name = std::to_string(i * 7919 % 100000);
+    file.add();
+  }
+  file.flush();
+  file.close();
+  int root = std::stoi(Shell("ITEMS.DAT").value("SELECT rootpage FROM sqlite_master WHERE name = 'Items_KNAME'"));
+  int page = std::stoi(Shell("ITEMS.DAT").value("PRAGMA page_size"));
+  {
+    // Scribble over the index's root page.
+    int fd = ::open("ITEMS.DAT", O_RDWR);
+    std::string junk(static_cast<std::size_t>(page), '\x5a');
+    ASSERT_EQ(pwrite(fd, junk.data(), junk.size(), static_cast<off_t>(root - 1) * page), page);
+    ::close(fd);
+  }
+  file.open();
+  ASSERT_EQ(error_code(), 0) << "the cheap test at open does not read the index";
+  file.clear();
+  rec.name = "7919";
+  file.get(0);
+  EXPECT_EQ(error_code(), plat::kRebuildKeys);
+  file.build();
+  ASSERT_EQ(error_code(), 0);
+  EXPECT_EQ(file.records(), 3000);
+  file.get(0);
+  EXPECT_EQ(error_code(), 0);
+  EXPECT_EQ(file.pointer(), 2);
+}
+
+TEST(KeyedFileErrors, ABuildBlockedByDuplicatesGives40AndDropsNothing) {
+  WorkDir dir;
+  Rec rec{};
+  plat::KeyedFile file(kDef, &rec, "ITEMS.DAT");
+  file.create();
+  file.clear();
+  rec.name = "A";
+  file.add();
+  file.close();
+  {
+    Shell shell("ITEMS.DAT");
+    shell.exec("DROP INDEX Items_KNAME");
+    shell.exec("INSERT INTO Items SELECT 2, ID, NAME, GRP, TAG, TOTAL, WHEN_ + 1, KNAME, KGROUP, KWHEN || x'00' FROM Items");
+  }
+  file.build();
+  EXPECT_EQ(error_code(), plat::kDuplicateKey);
+  EXPECT_EQ(Shell("ITEMS.DAT").value("SELECT count(*) FROM Items"), "2");
+}
+
+TEST(KeyedFileErrors, AFileThatIsNotOursGetsACodeOfItsOwn) {
+  WorkDir dir;
+  Rec rec{};
+  plat::KeyedFile file(kDef, &rec, "ITEMS.DAT");
+  WorkDir::write("ITEMS.DAT", std::string(5000, 'x'));
+  file.open();
+  EXPECT_EQ(error_code(), plat::kNotADataFile);
+  EXPECT_NE(plat::error_text(), "");
+  std::remove("ITEMS.DAT");
+  Shell("ITEMS.DAT").exec("CREATE TABLE other(x)");
+  file.open();
+  EXPECT_EQ(error_code(), plat::kNotADataFile);
+  file.build();
+  EXPECT_EQ(error_code(), plat::kNotADataFile);
+}
+
+}  // namespace

@@ -1,0 +1,351 @@
+// The terminal backend in a child process on a pseudo-terminal: keys typed
+// into the terminal, what reaches the screen, and the terminal given back on
+// every way out.
+#include "platform/terminal.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+#include <utmp.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/keyboard.h"
+#include "platform/program.h"
+#include "platform/screen.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+namespace key = plat::key;
+
+// Sent once the terminal is set up; written before the first key is read.
+constexpr std::string_view kReady = "\x1b[>1u";
+
+// A child process whose terminal is the slave side of a pty; the test
+// reads its screen output and types into it through the master side.
+class PtyChild {
+ public:
+  PtyChild(const char* term, int rows, int cols, std::function<int(int report_fd)> body) {
+    winsize size = {};
+    size.ws_row = static_cast<unsigned short>(rows);
+    size.ws_col = static_cast<unsigned short>(cols);
+    int slave = -1;
+    if (openpty(&master_, &slave, nullptr, nullptr, &size) != 0) throw std::runtime_error("openpty");
+    tcgetattr(slave, &before_);
+    int report[2];
+    if (pipe(report) != 0) throw std::runtime_error("pipe");
+    pid_ = fork();
+    if (pid_ == 0) {
+      close(master_);
+      close(report[0]);
+      login_tty(slave);
+      setenv("TERM", term, 1);
+      rlimit no_core = {0, 0};
+      setrlimit(RLIMIT_CORE, &no_core);
+      _exit(body(report[1]));
+    }
+    close(slave);
+    close(report[1]);
+    report_ = report[0];
+  }
+
+  ~PtyChild() {
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    close(master_);
+    close(report_);
+  }
+
+  // Reads output until it holds `text` after position `from`; false on
+  // timeout.
+  bool wait_for(std::string_view text, std::size_t from = 0) {
+    const auto end = std::chrono::steady_clock::now() + 5s;
+    while (output_.find(text, from) == std::string::npos) {
+      if (std::chrono::steady_clock::now() > end || !read_some(100)) return false;
+    }
+    return true;
+  }
+
+  void type(std::string_view bytes) {
+    ASSERT_EQ(write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  }
+
+  void resize(int rows, int cols) {
+    winsize size = {};
+    size.ws_row = static_cast<unsigned short>(rows);
+    size.ws_col = static_cast<unsigned short>(cols);
+    ioctl(master_, TIOCSWINSZ, &size);
+  }
+
+  // Waits for the child to end, reading the rest of its output; the wait
+  // status.
+  int finish() {
+    const auto end = std::chrono::steady_clock::now() + 5s;
+    int status = 0;
+    while (waitpid(pid_, &status, WNOHANG) == 0) {
+      if (std::chrono::steady_clock::now() > end) {
+        ADD_FAILURE() << "the child did not end";
+        kill(pid_, SIGKILL);
+        waitpid(pid_, &status, 0);
+        break;
+      }
+      read_some(20);
+    }
+    pid_ = -1;
+    while (read_some(0)) {
+    }
+    tcgetattr(master_, &after_);  // the master reports the slave's modes
+    return status;
+  }
+
+  std::vector<int> reported() {
+    std::vector<int> codes;
+    int code;
+    while (read(report_, &code, sizeof code) == sizeof code) codes.push_back(code);
+    return codes;
+  }
+
+  const std::string& output() const { return output_; }
+  const termios& before() const { return before_; }
+  const termios& after() const { return after_; }
+
+ private:
+  bool read_some(int timeout_ms) {
+    pollfd fd = {master_, POLLIN, 0};
+    if (poll(&fd, 1, timeout_ms) <= 0) return false;
+    char buffer[4096];
+    ssize_t n = read(master_, buffer, sizeof buffer);
+    if (n <= 0) return false;
+    output_.append(buffer, static_cast<std::size_t>(n));
+    return true;
+  }
+
+  int master_ = -1;
+  int report_ = -1;
+  pid_t pid_ = -1;
+  std::string output_;
+  termios before_ = {}, after_ = {};
+};
+
+void report(int fd, int code) { ASSERT_EQ(write(fd, &code, sizeof code), sizeof code); }
+
+// Reports each key read until 'q'.
+int report_keys(int fd) {
+  plat::TerminalSession session;
+  for (int code = 0; code != 'q';) report(fd, code = plat::wait_key());
+  return 0;
+}
+
+TEST(Terminal, TypedBytesArriveAsKeyCodes) {
+  PtyChild child("xterm-256color", 25, 80, report_keys);
+  ASSERT_TRUE(child.wait_for(kReady));
+  // Ctrl-C is a key, not a signal; a lone Esc comes after the Esc delay;
+  // Ctrl-L repaints and is no key.
+  child.type("\x03\x1b[6;5~\x1b[13;5u\x1bu\x0c\xc3\xa9");
+  child.type("\x1b");
+  std::this_thread::sleep_for(150ms);
+  child.type("\x1b\x1b");
+  std::this_thread::sleep_for(150ms);
+  child.type("q");
+  EXPECT_EQ(child.finish(), 0);
+  EXPECT_EQ(child.reported(), (std::vector<int>{key::ctrl('C'), key::CtrlPgDn, key::CtrlEnter,
+                                                key::alt('U'), 0x82, key::Esc, key::CtrlEsc, 'q'}));
+}
+
+TEST(Terminal, BackspaceFollowsTheTerminalsDescription) {
+  // vt100's Backspace sends BS; xterm's sends DEL, and BS is Ctrl-Backspace.
+  PtyChild vt100("vt100", 25, 80, report_keys);
+  ASSERT_TRUE(vt100.wait_for(kReady));
+  vt100.type("\x08q");
+  vt100.finish();
+  EXPECT_EQ(vt100.reported(), (std::vector<int>{key::Backspace, 'q'}));
+
+  PtyChild xterm("xterm", 25, 80, report_keys);
+  ASSERT_TRUE(xterm.wait_for(kReady));
+  xterm.type("\x08\x7fq");
+  xterm.finish();
+  EXPECT_EQ(xterm.reported(), (std::vector<int>{key::CtrlBackspace, key::Backspace, 'q'}));
+}
+
+// Shows a word, then waits for 'q'.
+int show_word(int) {
+  plat::TerminalSession session;
+  plat::put_text(3, 5, "SHOWNWORD", 0x1E);
+  while (plat::wait_key() != 'q') {
+  }
+  return 0;
+}
+
+TEST(Terminal, SmallTerminalShowsAMessageUntilItIsLargeEnough) {
+  PtyChild child("xterm-256color", 20, 60, show_word);
+  ASSERT_TRUE(child.wait_for("at least 80 x 25"));
+  std::this_thread::sleep_for(100ms);
+  EXPECT_EQ(child.output().find("SHOWNWORD"), std::string::npos);
+  const std::size_t mark = child.output().size();
+  child.resize(25, 80);
+  EXPECT_TRUE(child.wait_for("SHOWNWORD", mark));
+  // Ctrl-L paints everything again.
+  const std::size_t painted = child.output().size();
+  child.type("\x0c");
+  EXPECT_TRUE(child.wait_for("SHOWNWORD", painted));
+  child.type("q");
+  EXPECT_EQ(child.finish(), 0);
+}
+
+struct ColourCase {
+  const char* term;
+  uint8_t attr;
+  std::vector<std::string> expected;  // pieces of the output
+};
+
+void PrintTo(const ColourCase& c, std::ostream* os) { *os << c.term << " " << int(c.attr); }
+
+class Colours : public testing::TestWithParam<ColourCase> {};
+
+TEST_P(Colours, PcAttributesBecomeTerminalColours) {
+  const ColourCase& c = GetParam();
+  PtyChild child(c.term, 25, 80, [&](int) {
+    plat::TerminalSession session;
+    plat::put_text(1, 1, "X", c.attr);
+    plat::refresh();
+    while (plat::wait_key() != 'q') {
+    }
+    return 0;
+  });
+  ASSERT_TRUE(child.wait_for(kReady));
+  child.type("q");
+  child.finish();
+  for (const std::string& piece : c.expected)
+    EXPECT_NE(child.output().find(piece), std::string::npos) << c.term << " lacks " << piece;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Terminals, Colours,
+    testing::Values(
+        // Yellow on blue, in the 256-colour palette.
+        ColourCase{"xterm-256color", 0x1E, {"\x1b[38;5;227m", "\x1b[48;5;19m"}},
+        // Red on blue: PC and terminal number red and blue the other way.
+        ColourCase{"xterm", 0x14, {"\x1b[31m", "\x1b[44m"}},
+        // Bright on 8 colours is bold; 0x80 blinks.
+        ColourCase{"xterm", 0x9E, {"\x1b[5m\x1b[1m\x1b[33m\x1b[44m"}},
+        // Without colours: bright is bold, a background is reverse video.
+        ColourCase{"vt100", 0x7F, {"\x1b[m\x0f\x1b[1m\x1b[7m"}}));
+
+enum class Way { Return, Exception, Halt, Exit, Sigterm, Sighup, Sigint, Segv, Abort };
+
+struct WayOut {
+  const char* name;
+  Way way;
+  int exit_code;  // -1: killed by `signal`
+  int signal;
+};
+
+void PrintTo(const WayOut& w, std::ostream* os) { *os << w.name; }
+
+int leave(Way way) {
+  try {
+    plat::TerminalSession session;
+    plat::put_text(1, 1, "READY", 0x1E);
+    plat::refresh();
+    switch (way) {
+      case Way::Return: return 0;
+      case Way::Exception: throw std::runtime_error("unwinding");
+      case Way::Halt: plat::halt(1);
+      case Way::Exit: std::exit(1);
+      case Way::Sigterm: raise(SIGTERM); break;
+      case Way::Sighup: raise(SIGHUP); break;
+      case Way::Sigint: raise(SIGINT); break;
+      case Way::Segv: raise(SIGSEGV); break;
+      case Way::Abort: std::abort();
+    }
+  } catch (const std::runtime_error&) {
+    return 3;
+  } catch (const plat::ProgramExit& e) {
+    return e.code;
+  }
+  return 99;
+}
+
+class GivesTheTerminalBack : public testing::TestWithParam<WayOut> {};
+
+TEST_P(GivesTheTerminalBack, Modes) {
+  const WayOut& w = GetParam();
+  PtyChild child("xterm-256color", 25, 80, [&](int) { return leave(w.way); });
+  const int status = child.finish();
+  if (w.exit_code >= 0) {
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), w.exit_code);
+  } else {
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(WTERMSIG(status), w.signal);
+  }
+  const termios& a = child.before();
+  const termios& b = child.after();
+  EXPECT_EQ(a.c_iflag, b.c_iflag);
+  EXPECT_EQ(a.c_oflag, b.c_oflag);
+  EXPECT_EQ(a.c_lflag, b.c_lflag);
+  EXPECT_EQ(a.c_cflag, b.c_cflag);
+  EXPECT_EQ(0, std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc));
+
+  const std::string& out = child.output();
+  const std::size_t taken = out.rfind(kReady);
+  ASSERT_NE(taken, std::string::npos);
+  // Extended keys and keypad mode off, cursor shown, normal screen back.
+  for (const char* piece : {"\x1b[<u", "\x1b[>4m", "\x1b[?1l\x1b>", "\x1b[?25h", "\x1b[?1049l"})
+    EXPECT_NE(out.find(piece, taken), std::string::npos) << "missing restore of " << piece + 1;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryWayOut, GivesTheTerminalBack,
+    testing::Values(WayOut{"return", Way::Return, 0, 0},
+                    WayOut{"exception", Way::Exception, 3, 0},
+                    WayOut{"halt", Way::Halt, 1, 0},
+                    WayOut{"exit", Way::Exit, 1, 0},
+                    WayOut{"sigterm", Way::Sigterm, 128 + SIGTERM, 0},
+                    WayOut{"sighup", Way::Sighup, 128 + SIGHUP, 0},
+                    WayOut{"sigint", Way::Sigint, 128 + SIGINT, 0},
+                    WayOut{"sigsegv", Way::Segv, -1, SIGSEGV},
+                    WayOut{"abort", Way::Abort, -1, SIGABRT}),
+    [](const auto& way) { return std::string(way.param.name); });
+
+TEST(Terminal, RefusesWhenNotATerminal) {
+  // A child with a pipe for standard input: the session says why it fails.
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  pid_t pid = fork();
+  if (pid == 0) {
+    dup2(fds[0], STDIN_FILENO);
+    try {
+      plat::TerminalSession session;
+    } catch (const std::runtime_error&) {
+      _exit(7);
+    }
+    _exit(0);
+  }
+  close(fds[0]);
+  close(fds[1]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 7);
+}
+
+}  // namespace

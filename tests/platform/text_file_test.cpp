@@ -1,0 +1,189 @@
+#include "platform/text_file.h"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/error.h"
+#include "support/child_process.h"
+#include "support/work_dir.h"
+
+namespace {
+
+using plat::error_code;
+using plat::TextFile;
+using Lines = std::vector<std::string>;
+
+Lines read_all(const std::string& name) {
+  TextFile f(name);
+  f.open(TextFile::Access::ReadOnly);
+  Lines out;
+  while (!f.at_end()) {
+    f.next();
+    if (error_code() != 0) break;
+    out.push_back(f.line());
+  }
+  f.close();
+  return out;
+}
+
+TEST(TextFile, LineEndsAndEveryByte) {
+  WorkDir dir;
+  const std::string big(70000, 'x');
+  struct Case {
+    std::string bytes;
+    Lines lines;
+  } cases[] = {
+      {"", {}},
+      {"\n", {""}},
+      {"a\r\nb\r\n", {"a", "b"}},
+      {"a\nb", {"a", "b"}},         // LF alone; a last line without an end
+      {"a\r\n\r\nb", {"a", "", "b"}},
+      {"a\r\r\nb\rc", {"a\r", "b\rc"}},  // a CR alone is a byte of the line
+      {std::string("N\0L\xff\x80 \n", 7), {std::string("N\0L\xff\x80 ", 6)}},
+      {big + "\r\nz", {big, "z"}},  // a line longer than one read
+      // CR and LF on both sides of the boundary of the first read
+      {std::string(65535, 'y') + "\r\nq", {std::string(65535, 'y'), "q"}},
+  };
+  for (const Case& c : cases) {
+    WorkDir::write("T.LOG", c.bytes);
+    EXPECT_EQ(read_all("T.LOG"), c.lines) << "file of " << c.bytes.size() << " bytes";
+  }
+}
+
+TEST(TextFile, TheBufferHolds255CharactersAndTheLineStaysWhole) {
+  WorkDir dir;
+  const std::string long_line = std::string(254, 'a') + "bcd";  // 257
+  WorkDir::write("T.LOG", "short  \n" + long_line + "\n");
+  TextFile f("T.LOG");
+  f.open(TextFile::Access::ReadOnly);
+  f.next();
+  EXPECT_EQ(f.line(), "short  ");
+  EXPECT_EQ(f.record(), "short" + std::string(250, ' '));
+  f.next();
+  EXPECT_EQ(f.line(), long_line);
+  EXPECT_EQ(f.record(), std::string(254, 'a') + "b");
+  EXPECT_TRUE(f.at_end());
+  f.next();
+  EXPECT_EQ(error_code(), plat::kRecordNotAvailable);
+  EXPECT_EQ(f.line(), long_line) << "a failed read leaves the line";
+}
+
+TEST(TextFile, AppendWritesTheBytesAndCrLfAtTheEndWhileReadingGoesOnFromTheStart) {
+  WorkDir dir;
+  WorkDir::write("A.001", "old\r\n");
+  TextFile f("A.001");
+  f.open();
+  ASSERT_EQ(error_code(), 0);
+  f.append("new line  ");
+  EXPECT_EQ(error_code(), 0);
+  f.next();
+  EXPECT_EQ(f.line(), "old");
+  f.close();
+  EXPECT_EQ(error_code(), 0);
+  EXPECT_EQ(WorkDir::read("A.001"), "old\r\nnew line  \r\n");
+}
+
+TEST(TextFile, CreateEmptiesAndLeavesOpen) {
+  WorkDir dir;
+  WorkDir::write("X.LOG", "something\n");
+  TextFile f(".\\X.LOG");
+  f.create();
+  ASSERT_EQ(error_code(), 0);
+  EXPECT_TRUE(f.is_open());
+  EXPECT_TRUE(f.at_end());
+  f.append("U,A");
+  f.close();
+  EXPECT_EQ(WorkDir::read("X.LOG"), "U,A\r\n");
+}
+
+TEST(TextFile, ClosingTwiceOrNeverOpenedDoesNothing) {
+  WorkDir dir;
+  TextFile never("NONE");
+  never.close();
+  EXPECT_EQ(error_code(), 0);
+  WorkDir::write("T.LOG", "a\n");
+  TextFile f("T.LOG");
+  f.open();
+  f.close();
+  f.close();
+  EXPECT_EQ(error_code(), 0);
+}
+
+TEST(TextFile, AFileNotOpenIsAtItsEndAndTakesNoLines) {
+  WorkDir dir;
+  TextFile f("T.LOG");
+  EXPECT_TRUE(f.at_end());
+  f.next();
+  EXPECT_EQ(error_code(), plat::kRecordNotAvailable);
+  f.append("x");
+  EXPECT_FALSE(WorkDir::exists("T.LOG"));
+}
+
+TEST(TextFile, OpenErrors) {
+  WorkDir dir;
+  TextFile f("MISSING");
+  f.open();
+  EXPECT_EQ(error_code(), plat::kFileNotFound);
+  mkdir("ADIR", 0755);
+  TextFile d("ADIR");
+  d.open(TextFile::Access::ReadOnly);
+  EXPECT_EQ(error_code(), plat::kAccessDenied);
+  d.create();
+  EXPECT_EQ(error_code(), plat::kAccessDenied);
+  WorkDir::write("T.LOG", "a\n");
+  TextFile t("T.LOG");
+  t.open(TextFile::Access::ReadOnly);
+  t.open();
+  EXPECT_EQ(error_code(), plat::kFileAlreadyOpen);
+  t.append("x");
+  EXPECT_EQ(error_code(), plat::kAccessDenied) << "opened for reading only";
+  t.close();
+  EXPECT_EQ(WorkDir::read("T.LOG"), "a\n");
+}
+
+TEST(TextFile, RightsAndDescriptors) {
+  WorkDir dir;
+  WorkDir::write("T.LOG", "a\n");
+  chmod(dir.path().c_str(), 0755);
+  chmod("T.LOG", 0644);
+  // Root passes every permission test, so the child gives up its rights:
+  // reading is allowed, writing is not.
+  int code = run_in_child([] {
+    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) return 98;
+    TextFile f("T.LOG");
+    f.open(TextFile::Access::ReadOnly);
+    if (error_code() != 0) return 97;
+    f.close();
+    f.open(TextFile::Access::ReadWrite);
+    return error_code();
+  });
+  EXPECT_EQ(code, plat::kAccessDenied);
+  code = run_in_child([] {
+    rlimit lim{16, 16};
+    setrlimit(RLIMIT_NOFILE, &lim);
+    while (::open("/dev/null", O_RDONLY) >= 0) {
+    }
+    TextFile f("T.LOG");
+    f.open(TextFile::Access::ReadOnly);
+    return error_code();
+  });
+  EXPECT_EQ(code, plat::kTooManyOpenFiles);
+}
+
+TEST(TextFile, Remove) {
+  WorkDir dir;
+  WorkDir::write("T.LOG", "a\n");
+  TextFile::remove("T.LOG");
+  EXPECT_EQ(error_code(), 0);
+  EXPECT_FALSE(WorkDir::exists("T.LOG"));
+  TextFile::remove("T.LOG");
+  EXPECT_EQ(error_code(), plat::kFileNotFound);
+}
+
+}  // namespace

@@ -1,0 +1,69 @@
+#include "support/child_process.h"
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <stdexcept>
+
+ChildProcess::ChildProcess(std::function<int(int)> body) {
+  int fds[2];
+  if (pipe(fds) != 0) throw std::runtime_error("pipe failed");
+  pid_ = fork();
+  if (pid_ < 0) throw std::runtime_error("fork failed");
+  if (pid_ == 0) {
+    ::close(fds[0]);
+    int code = 99;
+    try {
+      code = body(fds[1]);
+    } catch (...) {
+    }
+    _exit(code);
+  }
+  ::close(fds[1]);
+  read_fd_ = fds[0];
+}
+
+ChildProcess::~ChildProcess() {
+  if (pid_ > 0) {
+    kill();
+    wait();
+  }
+  if (read_fd_ >= 0) ::close(read_fd_);
+}
+
+void ChildProcess::report(int report_fd, int64_t value) {
+  ssize_t n = ::write(report_fd, &value, sizeof value);
+  (void)n;
+}
+
+int64_t ChildProcess::next_report() {
+  int64_t value;
+  std::size_t got = 0;
+  while (got < sizeof value) {
+    ssize_t n = ::read(read_fd_, reinterpret_cast<char*>(&value) + got, sizeof value - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return -1;
+    got += static_cast<std::size_t>(n);
+  }
+  return value;
+}
+
+void ChildProcess::kill() {
+  if (pid_ > 0) ::kill(pid_, SIGKILL);
+}
+
+int ChildProcess::wait() {
+  if (pid_ <= 0) return -1;
+  int status = 0;
+  while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+  }
+  pid_ = -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+}
+
+int run_in_child(const std::function<int()>& body) {
+  ChildProcess child([&](int) { return body(); });
+  return child.wait();
+}
