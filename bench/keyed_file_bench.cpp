@@ -1,12 +1,13 @@
-// Keyed files under load, side by side with the sqlite3 shell doing the
-// same work in the same run:
-//   - 1,000,000 transfers added in one batch with all four keys, 2 % of
-//     them duplicates (the shell: .import into a plain table, then INSERT OR
-//     IGNORE into a table with the two unique indexes);
+// Keyed and text files under load, side by side with the sqlite3 shell
+// doing the same work in the same run:
+//   - reading a transfer log of 1,000,000 lines;
+//   - its transfers added in one batch with all four keys, 2 % of them
+//     duplicates (the shell: .import into a plain table, then INSERT OR
+//     IGNORE into a table with the same indexes);
 //   - 1,000,000 NEXTNDX calls inside a batch;
 //   - positioning by key value and reading the 16 records that follow;
 //   - the record count.
-// Usage: keyed_file_bench [records]
+// Usage: keyed_file_bench [lines]
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -20,7 +21,9 @@
 
 #include "core/nextndx.h"
 #include "core/records.h"
+#include "logproc/log_format.h"
 #include "platform/error.h"
+#include "platform/text_file.h"
 
 namespace {
 
@@ -30,60 +33,6 @@ using Clock = std::chrono::steady_clock;
 double seconds_since(Clock::time_point t) {
   return std::chrono::duration<double>(Clock::now() - t).count();
 }
-
-// Transfer i of the load: 300 BBSs, chronological dates, random times and
-// names; every 50th repeats an earlier transfer with another size and
-// protocol, which the unique keys refuse.
-struct Transfers {
-  std::mt19937_64 rng{12345};
-  std::string bbs = "", name = "", type = "", protocol = "";
-  int32_t date = 0, time = 0, size = 0, unique = 0;
-  std::vector<std::array<int32_t, 5>> recent;  // (bbs, file, type, date, time) seeds to repeat
-
-  void make(int64_t i) {
-    std::array<int32_t, 5> seed;
-    if (i % 50 == 49 && !recent.empty()) {
-      seed = recent[rng() % recent.size()];
-    } else {
-      seed = {static_cast<int32_t>(rng() % 300), static_cast<int32_t>(rng() % 100000000),
-              static_cast<int32_t>(rng() % 2), static_cast<int32_t>(69000 + i / 3000),
-              static_cast<int32_t>(1 + rng() % 8640000)};
-      if (recent.size() < 1000) recent.push_back(seed);
-      else recent[rng() % 1000] = seed;
-    }
-    bbs = "BBS-NUMBER-" + std::to_string(seed[0]);
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "F%07d.ZIP", seed[1] % 10000000);
-    name = buf;
-    type = seed[2] ? "U" : "D";
-    date = seed[3];
-    time = seed[4];
-    size = static_cast<int32_t>(rng() % 5000000);
-    protocol = rng() % 2 ? "ZMODEM" : "YMODEM-G";
-    unique = static_cast<int32_t>(i + 1);
-  }
-
-  void into_buffer() {
-    XferFile.clear();
-    FIL.ILUNIQUE = unique;
-    FIL.SBBS_ID = bbs;
-    FIL.S12FNAME = name;
-    FIL.ILFSIZE = size;
-    FIL.S1XFERTYPE = type;
-    FIL.ILXFERDATE = date;
-    FIL.ILXFERTIME = time;
-    FIL.ILXDURATION = 1 + size / 2000;
-    FIL.ILXFERCPS = 2000;
-    FIL.SPROTOCOL = protocol;
-    FIL.IBRECTYPE = 1;
-  }
-
-  std::string csv() const {
-    return std::to_string(unique) + "," + bbs + "," + name + "," + std::to_string(size) + "," + type + "," +
-           std::to_string(date) + "," + std::to_string(time) + "," + std::to_string(1 + size / 2000) +
-           ",2000,0," + protocol + ", ,1,0\n";
-  }
-};
 
 long peak_rss_kib() {
   rusage u{};
@@ -96,61 +45,106 @@ double file_mib(const char* path) {
   return ::stat(path, &st) == 0 ? static_cast<double>(st.st_size) / (1024 * 1024) : 0;
 }
 
-void bulk_add(int64_t n) {
+// The transfer log of the project's generator (gen_log, beside this
+// program): calls to a few dozen BBSs over ten years, 2 % repeated transfers.
+bool make_log(int64_t lines) {
+  std::string gen = (fs::canonical("/proc/self/exe").parent_path() / "gen_log").string();
+  std::string cmd = gen + " --lines " + std::to_string(lines) + " --seed 42 --dups 2 > TRANSFER.LOG";
+  return std::system(cmd.c_str()) == 0;
+}
+
+void read_log() {
+  plat::TextFile log("TRANSFER.LOG");
+  auto start = Clock::now();
+  log.open(plat::TextFile::Access::ReadOnly);
+  int64_t lines = 0;
+  while (!log.at_end()) {
+    log.next();
+    ++lines;
+  }
+  log.close();
+  double s = seconds_since(start);
+  std::printf("text file read:         %9.0f lines/s  (%lld lines)\n", static_cast<double>(lines) / s,
+              static_cast<long long>(lines));
+}
+
+// Every transfer line of the log added to XferFile in one batch, reading
+// and splitting the lines included.
+void bulk_add() {
   XferFile.create();
   long rss_before = peak_rss_kib();
-  Transfers t;
-  int64_t stored = 0, duplicates = 0;
+  plat::TextFile log("TRANSFER.LOG");
+  int64_t transfers = 0, stored = 0, duplicates = 0;
   auto start = Clock::now();
+  log.open(plat::TextFile::Access::ReadOnly);
   XferFile.stream();
-  for (int64_t i = 0; i < n; ++i) {
-    t.make(i);
-    t.into_buffer();
+  while (!log.at_end()) {
+    log.next();
+    std::string line = log.record();
+    if (REC_ID(line) != 1) continue;
+    XferFile.clear();
+    FIL.ILUNIQUE = static_cast<int32_t>(++transfers);
+    FIL.IBRECTYPE = 1;
+    take_transfer_line(line, FIL);
     XferFile.add();
     if (plat::error_code() == 0) ++stored;
     else if (plat::error_code() == plat::kDuplicateKey) ++duplicates;
   }
   XferFile.flush();
   double s = seconds_since(start);
+  log.close();
   std::printf("bulk add, keyed file:   %9.2f s  %9.0f records/s  (%lld stored, %lld duplicates)\n", s,
-              static_cast<double>(n) / s, static_cast<long long>(stored), static_cast<long long>(duplicates));
+              static_cast<double>(transfers) / s, static_cast<long long>(stored),
+              static_cast<long long>(duplicates));
   std::printf("  peak memory %.1f MiB (%.1f MiB before), file %.1f MiB\n", peak_rss_kib() / 1024.0,
               rss_before / 1024.0, file_mib("XferFile.DAT"));
 }
 
-void shell_add(int64_t n) {
+// The same lines through the sqlite3 shell: .import into a plain table, then
+// INSERT OR IGNORE into a table with the same unique keys (and the two
+// further indexes), upper case and cut widths as the program stores them.
+void shell_add() {
   {
-    std::FILE* out = std::fopen("rows.csv", "w");
-    Transfers t;
-    for (int64_t i = 0; i < n; ++i) {
-      t.make(i);
-      std::fputs(t.csv().c_str(), out);
+    plat::TextFile log("TRANSFER.LOG");
+    log.open(plat::TextFile::Access::ReadOnly);
+    std::FILE* out = std::fopen("transfers.csv", "w");
+    while (!log.at_end()) {
+      log.next();
+      if (REC_ID(log.line()) != 1) continue;
+      std::fputs(log.line().c_str(), out);
+      std::fputc('\n', out);
     }
     std::fclose(out);
   }
-  const char* columns =
-      "ILUNIQUE INTEGER, SBBS_ID TEXT, S12FNAME TEXT, ILFSIZE INTEGER, S1XFERTYPE TEXT, ILXFERDATE INTEGER, "
-      "ILXFERTIME INTEGER, ILXDURATION INTEGER, ILXFERCPS INTEGER, ILXFERERRORS INTEGER, SPROTOCOL TEXT, "
-      "SCONFPREFIX TEXT, IBRECTYPE INTEGER, BBTAG INTEGER";
-  std::FILE* script = std::fopen("shell.sql", "w");
-  std::fprintf(script,
-               "CREATE TABLE raw(%s);\n.mode csv\n.import rows.csv raw\n"
-               "CREATE TABLE XferFile(%s);\n"
-               "CREATE UNIQUE INDEX k1 ON XferFile(SBBS_ID, S12FNAME, S1XFERTYPE, ILXFERDATE, ILXFERTIME);\n"
-               "CREATE UNIQUE INDEX k2 ON XferFile(S12FNAME, S1XFERTYPE, SBBS_ID, ILXFERDATE, ILXFERTIME);\n"
-               "INSERT OR IGNORE INTO XferFile SELECT * FROM raw;\n"
-               ".mode list\nSELECT count(*) FROM XferFile;\n",
-               columns, columns);
+  std::FILE* script = std::fopen("import.sql", "w");
+  std::fputs(
+      "CREATE TABLE raw(type, bbs, date, time, fname, size, duration, cps, errors, protocol);\n"
+      "CREATE TABLE xfer(id INTEGER PRIMARY KEY, bbs TEXT, fname TEXT, size INT, type TEXT,\n"
+      "                  date TEXT, time TEXT, duration TEXT, cps INT, errors INT,\n"
+      "                  protocol TEXT, conf TEXT, rectype INT, tag INT);\n"
+      "CREATE UNIQUE INDEX kbbsact ON xfer(bbs, fname, type, date, time);\n"
+      "CREATE UNIQUE INDEX kfilactivity ON xfer(fname, type, bbs, date, time);\n"
+      "CREATE INDEX kbatch ON xfer(date);\n"
+      "CREATE INDEX ktagged ON xfer(tag);\n"
+      ".mode csv\n"
+      ".import transfers.csv raw\n"
+      "BEGIN;\n"
+      "INSERT OR IGNORE INTO xfer(bbs, fname, size, type, date, time, duration, cps, errors,\n"
+      "                           protocol, conf, rectype, tag)\n"
+      "  SELECT upper(substr(bbs, 1, 15)), upper(substr(fname, 1, 12)), size, upper(type),\n"
+      "         date, time, duration, cps, errors, upper(substr(protocol, 1, 15)), ' ', 1, 0\n"
+      "  FROM raw;\n"
+      "COMMIT;\n",
+      script);
   std::fclose(script);
   auto start = Clock::now();
-  int rc = std::system("sqlite3 shell.db < shell.sql > shell.out 2>&1");
+  int rc = std::system("sqlite3 shell.db < import.sql > shell.out 2>&1");
   double s = seconds_since(start);
   if (rc != 0) {
     std::printf("bulk add, sqlite3 shell: failed (is the sqlite3 shell installed?)\n");
     return;
   }
-  std::printf("bulk add, sqlite3 shell:%9.2f s  %9.0f records/s  (file %.1f MiB)\n", s, static_cast<double>(n) / s,
-              file_mib("shell.db"));
+  std::printf("bulk add, sqlite3 shell:%9.2f s  (file %.1f MiB)\n", s, file_mib("shell.db"));
 }
 
 void nextndx_calls(int64_t n) {
@@ -173,11 +167,11 @@ void page_reads(int rounds) {
   auto start = Clock::now();
   int64_t read = 0;
   for (int r = 0; r < rounds; ++r) {
-    // The locator's search: the first entry at or after a random file name.
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "F%07d", static_cast<int>(rng() % 10000000));
+    // The locator's search: the first entry at or after a random name.
+    std::string name;
+    for (int c = 0; c < 3; ++c) name += static_cast<char>('A' + rng() % 26);
     XferFile.clear();
-    FIL.S12FNAME = buf;
+    FIL.S12FNAME = name;
     XferFile.set(XferFileRecord::KFILACTIVITY);
     for (int line = 0; line < 16 && !XferFile.at_end(); ++line) {
       XferFile.next();
@@ -204,10 +198,15 @@ int main(int argc, char** argv) {
   fs::path dir = fs::temp_directory_path() / ("keyed-bench-" + std::to_string(getpid()));
   fs::create_directories(dir);
   fs::current_path(dir);
-  std::printf("keyed files, %lld transfers, in %s\n", static_cast<long long>(n), dir.c_str());
-  bulk_add(n);
+  std::printf("keyed files: a log of %lld lines, in %s\n", static_cast<long long>(n), dir.c_str());
+  if (!make_log(n)) {
+    std::printf("gen_log failed\n");
+    return 1;
+  }
+  read_log();
+  bulk_add();
   XferFile.close();
-  shell_add(n);
+  shell_add();
   page_reads(20000);
   nextndx_calls(1000000);
   fs::current_path("/");

@@ -1,8 +1,10 @@
 // The screen's cost on a real terminal backend, run in a child process whose
 // terminal is a pseudo-terminal (xterm-256color, 80x25) that this process
 // reads as fast as it can:
-//  1. one keystroke's redraw: update the whole 80x25 model and send it
-//     through curses to the terminal (budget 200 us);
+//  1. one keystroke's redraw: update the whole 80x25 model and send it to
+//     the terminal (budget 200 us of processor time, the kernel's share of
+//     the write included; the wall time, which also holds waits for the
+//     reader and for other processes, is shown beside it);
 //  2. the processor share of a wait for a key with an idle procedure that
 //     keeps a clock on row 25, over two seconds (budget 1 %).
 //
@@ -19,7 +21,6 @@
 #include <cstdlib>
 #include <ctime>
 #include <string>
-#include <tuple>
 #include <vector>
 
 #include "platform/keyboard.h"
@@ -33,9 +34,12 @@ using Clock = std::chrono::steady_clock;
 constexpr double kRedrawBudgetUs = 200;
 constexpr double kIdleBudgetPercent = 1;
 
+struct Timing {
+  double cpu_median_us, cpu_p99_us, wall_median_us;
+};
+
 struct Results {
-  double text_median_us, text_p99_us;
-  double colour_median_us, colour_p99_us;
+  Timing text, colour;
   double idle_percent;
 };
 
@@ -60,17 +64,25 @@ void draw_colour_frame(int n) {
     }
 }
 
-std::pair<double, double> time_frames(int frames, void (*draw)(int)) {
-  std::vector<double> us;
-  us.reserve(frames);
+double cpu_us() {
+  timespec t = {};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return t.tv_sec * 1e6 + t.tv_nsec / 1e3;
+}
+
+Timing time_frames(int frames, void (*draw)(int)) {
+  std::vector<double> cpu, wall;
   for (int n = 0; n < frames; ++n) {
     const auto start = Clock::now();
+    const double cpu_start = cpu_us();
     draw(n);
     plat::refresh();
-    us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+    cpu.push_back(cpu_us() - cpu_start);
+    wall.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
   }
-  std::sort(us.begin(), us.end());
-  return {us[us.size() / 2], us[us.size() * 99 / 100]};
+  std::sort(cpu.begin(), cpu.end());
+  std::sort(wall.begin(), wall.end());
+  return {cpu[cpu.size() / 2], cpu[cpu.size() * 99 / 100], wall[wall.size() / 2]};
 }
 
 void show_clock() {
@@ -90,8 +102,8 @@ double cpu_seconds() {
 Results measure(int frames, int report_fd) {
   Results r = {};
   plat::TerminalSession session;
-  std::tie(r.text_median_us, r.text_p99_us) = time_frames(frames, draw_text_frame);
-  std::tie(r.colour_median_us, r.colour_p99_us) = time_frames(frames, draw_colour_frame);
+  r.text = time_frames(frames, draw_text_frame);
+  r.colour = time_frames(frames, draw_colour_frame);
   plat::set_idle(show_clock);
   [[maybe_unused]] ssize_t n = write(report_fd, "w", 1);  // about to wait
   const double cpu = cpu_seconds();
@@ -154,11 +166,13 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "redraw_bench: the measuring process failed\n");
     return 2;
   }
-  const bool ok = r.text_median_us <= kRedrawBudgetUs && r.idle_percent <= kIdleBudgetPercent;
-  std::printf("redraw of a full 80x25 change (%d frames): median %.0f us, p99 %.0f us (budget %.0f us)\n",
-              frames, r.text_median_us, r.text_p99_us, kRedrawBudgetUs);
-  std::printf("redraw, every cell a new colour:            median %.0f us, p99 %.0f us\n",
-              r.colour_median_us, r.colour_p99_us);
+  const bool ok = r.text.cpu_median_us <= kRedrawBudgetUs && r.idle_percent <= kIdleBudgetPercent;
+  std::printf("redraw of a full 80x25 change (%d frames): processor median %.0f us, p99 %.0f us "
+              "(budget %.0f us); wall median %.0f us\n",
+              frames, r.text.cpu_median_us, r.text.cpu_p99_us, kRedrawBudgetUs, r.text.wall_median_us);
+  std::printf("the same with every cell in a new colour:   processor median %.0f us, p99 %.0f us; "
+              "wall median %.0f us\n",
+              r.colour.cpu_median_us, r.colour.cpu_p99_us, r.colour.wall_median_us);
   std::printf("idle wait with a clock on row 25: %.2f %% of one core (budget %.0f %%)\n", r.idle_percent,
               kIdleBudgetPercent);
   std::printf("%s\n", ok ? "redraw_bench: within budget" : "redraw_bench: OVER BUDGET");

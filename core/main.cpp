@@ -1,11 +1,21 @@
 // The program entry: the terminal for the whole run, then TALLY. Every way
 // out of the program comes back here, so the terminal is always restored.
+#include <cstdio>
+#include <exception>
+#include <optional>
+
 #include "core/tally.h"
 #include "platform/program.h"
 #include "platform/terminal.h"
 
 int main() {
-  plat::TerminalSession terminal;
+  std::optional<plat::TerminalSession> terminal;
+  try {
+    terminal.emplace();
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "tally: %s\n", e.what());
+    return 1;
+  }
   try {
     TALLY();
     plat::run_end_handlers();

@@ -22,7 +22,9 @@ enum Base : int {
 enum Mods : int { kShift = 1, kAlt = 2, kCtrl = 4, kOtherMods = 8 };
 
 // What each named key with each set of modifiers is. A combination not
-// listed has no code, except that Shift alone never hides a key.
+// listed has no code, except that Shift alone never hides a key. Alt-PgUp
+// and Alt-PgDn stand in for Ctrl-PgUp and Ctrl-PgDn, which many terminals
+// keep for switching their tabs.
 struct Named {
   int base;
   int mods;
@@ -36,8 +38,8 @@ constexpr Named kNamedKeys[] = {
     {kUpKey, 0, key::Up}, {kDownKey, 0, key::Down}, {kLeftKey, 0, key::Left},
     {kRightKey, 0, key::Right}, {kHomeKey, 0, key::Home}, {kEndKey, 0, key::End},
     {kInsKey, 0, key::Ins}, {kDelKey, 0, key::Del},
-    {kPgUpKey, 0, key::PgUp}, {kPgUpKey, kCtrl, key::CtrlPgUp},
-    {kPgDnKey, 0, key::PgDn}, {kPgDnKey, kCtrl, key::CtrlPgDn},
+    {kPgUpKey, 0, key::PgUp}, {kPgUpKey, kCtrl, key::CtrlPgUp}, {kPgUpKey, kAlt, key::CtrlPgUp},
+    {kPgDnKey, 0, key::PgDn}, {kPgDnKey, kCtrl, key::CtrlPgDn}, {kPgDnKey, kAlt, key::CtrlPgDn},
     {kKeypadStarKey, 0, key::KeypadStar},
     {kF1Key, 0, key::f(1)}, {kF1Key + 1, 0, key::f(2)}, {kF1Key + 2, 0, key::f(3)},
     {kF1Key + 3, 0, key::f(4)}, {kF1Key + 4, 0, key::f(5)}, {kF1Key + 5, 0, key::f(6)},
@@ -135,6 +137,9 @@ int resolve(int base, int mods) {
     if (mods & kAlt) return key::alt(upper);
     return (mods & kShift) ? upper : base;
   }
+  // Alt-1 .. Alt-9 and Alt-0 stand in for F1 .. F10, for terminals that
+  // keep function keys for themselves.
+  if (mods == kAlt && base >= '0' && base <= '9') return key::f(base == '0' ? 10 : base - '0');
   if (mods & (kCtrl | kAlt)) return 0;
   uint8_t ch = unicode_to_cp437(static_cast<char32_t>(base));
   return ch == 0xFF ? 0 : ch;  // 0xFF is a blank, not a character one types

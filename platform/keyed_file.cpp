@@ -39,8 +39,8 @@ namespace plat {
 namespace {
 
 constexpr int kBusyWaitMs = 250;      // how long another process may hold a file
-constexpr int kPageSize = 8192;
-constexpr int kCacheKiB = 64 * 1024;  // per file; SQLite takes it only as needed
+const int kPageSize = getenv("KF_PAGE") ? atoi(getenv("KF_PAGE")) : 8192;
+const int kCacheKiB = getenv("KF_CACHE") ? atoi(getenv("KF_CACHE")) : 64 * 1024;  // TUNING
 constexpr int kFields = 1;            // first result column of a field
 
 // ---- The schema, made from the FileDef ----
@@ -290,16 +290,16 @@ struct KeyedFile::Impl {
   std::string scratch;                   // a record read, until the read succeeded
   std::vector<std::string> key_scratch;  // the buffer's key values for a write
 
-  sql::Stmt insert, update, erase, by_recno, save_info, read_info;
-  std::vector<Scans> scans;  // [0] record order, [k + 1] key k
-  std::vector<sql::Stmt> equal, ordinals;
+  // Prepared once at open, reset after every use.
+  struct Statements {
+    sql::Stmt insert, update, erase, by_recno, save_info, read_info;
+    std::vector<Scans> scans;                // [0] record order, [k + 1] key k
+    std::vector<sql::Stmt> equal, ordinal;  // per key
+  } st;
 
   sqlite3* db() const;
   std::string table() const { return schema + "." + sql::quoted(def.table); }
-  sql::Stmt& prepared(sql::Stmt& slot, const std::string& text) {
-    if (!slot.ok()) slot = sql::Stmt(db(), text);
-    return slot;
-  }
+  int prepare_statements();
   bool keyless() const { return def.keys.empty(); }
   bool valid_key(int k) const { return k >= 0 && static_cast<std::size_t>(k) < def.keys.size(); }
   void finalize_statements();
@@ -314,7 +314,6 @@ struct KeyedFile::Impl {
   int copy_records(sqlite3* d, const std::string& old_path, sql::Stmt& dst, int64_t& rows,
                    int64_t& last);
 
-  int scan_statement(bool forward, bool all, sql::Stmt*& out);
   int find(bool forward, int steps, bool load, Found& out);
   void read(bool forward);
   bool at_an_end(bool forward);
@@ -324,7 +323,7 @@ struct KeyedFile::Impl {
   template <class Op>
   int write(Op&& op);
   int store_held();
-  int bind_and_run(sql::Stmt& st, const unsigned char* rec, int32_t recno);
+  int bind_and_run(sql::Stmt& q, const unsigned char* rec, int32_t recno);
 };
 
 // ---- The one connection ----
@@ -423,25 +422,51 @@ struct KeyedFile::Impl::Session {
 
 sqlite3* KeyedFile::Impl::db() const { return Session::get().db.get(); }
 
-void KeyedFile::Impl::finalize_statements() {
-  insert = {}, update = {}, erase = {}, by_recno = {}, save_info = {}, read_info = {};
-  scans.clear();
-  equal.clear();
-  ordinals.clear();
+void KeyedFile::Impl::finalize_statements() { st = {}; }
+
+int KeyedFile::Impl::prepare_statements() {
+  sqlite3* d = db();
+  const std::string t = table(), fields = field_list(def);
+  st.insert = sql::Stmt(d, insert_sql(def, schema));
+  st.update = sql::Stmt(d, update_sql(def, schema));
+  st.erase = sql::Stmt(d, "DELETE FROM " + t + " WHERE recno=?1");
+  st.by_recno = sql::Stmt(d, "SELECT " + fields + " FROM " + t + " WHERE recno=?1");
+  st.save_info = sql::Stmt(d, "UPDATE " + schema + ".file_info SET records=?1, last_record=?2");
+  st.read_info = sql::Stmt(d, "SELECT (SELECT records FROM " + schema + ".file_info), (SELECT last_record FROM " +
+                                  schema + ".file_info), (SELECT max(recno) FROM " + t + ")");
+  bool ok = st.insert.ok() && st.update.ok() && st.erase.ok() && st.by_recno.ok() && st.save_info.ok() &&
+            st.read_info.ok();
+  // Each order's reads select the records with the order's key value.
+  for (int order = -1; order < static_cast<int>(def.keys.size()); ++order) {
+    std::string col = order < 0 ? "recno" : sql::quoted(def.keys[static_cast<std::size_t>(order)].name);
+    std::string head = "SELECT " + fields + (order < 0 ? "" : ", " + col) + " FROM " + t;
+    Scans& sc = st.scans.emplace_back();
+    sc.forward_all = sql::Stmt(d, head + " ORDER BY " + col + " LIMIT ?1");
+    sc.forward_from = sql::Stmt(d, head + " WHERE " + col + " >= ?1 ORDER BY " + col + " LIMIT ?2");
+    sc.backward_all = sql::Stmt(d, head + " ORDER BY " + col + " DESC LIMIT ?1");
+    sc.backward_from = sql::Stmt(d, head + " WHERE " + col + " <= ?1 ORDER BY " + col + " DESC LIMIT ?2");
+    ok = ok && sc.forward_all.ok() && sc.forward_from.ok() && sc.backward_all.ok() && sc.backward_from.ok();
+    if (order < 0) continue;
+    st.equal.emplace_back(d, "SELECT recno FROM " + t + " WHERE " + col + "=?1");
+    st.ordinal.emplace_back(d, "SELECT (SELECT count(*) FROM " + t + " WHERE " + col + " < c." + col + ") + 1 FROM " +
+                                   t + " AS c WHERE c.recno=?1");
+    ok = ok && st.equal.back().ok() && st.ordinal.back().ok();
+  }
+  return ok ? SQLITE_OK : sqlite3_errcode(d);
 }
 
 // ---- Writes ----
 
-int KeyedFile::Impl::bind_and_run(sql::Stmt& st, const unsigned char* rec, int32_t recno) {
-  if (!st.ok()) return st.rc();
-  st.bind(1, int64_t{recno});
-  bind_fields(st, 2, def, rec);
+int KeyedFile::Impl::bind_and_run(sql::Stmt& q, const unsigned char* rec, int32_t recno) {
+  if (!q.ok()) return q.rc();
+  q.bind(1, int64_t{recno});
+  bind_fields(q, 2, def, rec);
   int p = 2 + static_cast<int>(def.fields.size());
   for (std::size_t k = 0; k < def.keys.size(); ++k) {
     key_value(key_scratch[k], def, static_cast<int>(k), rec, recno);
-    st.bind_blob(p++, key_scratch[k]);
+    q.bind_blob(p++, key_scratch[k]);
   }
-  return sql::run(st);
+  return sql::run(q);
 }
 
 // Runs one write: inside the open transaction, or as a transaction of its
@@ -464,11 +489,9 @@ int KeyedFile::Impl::write(Op&& op) {
     if (t.rc() != SQLITE_OK) return t.rc();
     int rc = op(added);
     if (rc != SQLITE_OK) return rc;
-    sql::Stmt& st = prepared(save_info, "UPDATE " + schema + ".file_info SET records=?1, last_record=?2");
-    if (!st.ok()) return st.rc();
-    st.bind(1, count + added);
-    st.bind(2, int64_t{last_recno + (added > 0 ? 1 : 0)});
-    if ((rc = sql::run(st)) != SQLITE_OK || (rc = t.commit()) != SQLITE_OK) return rc;
+    st.save_info.bind(1, count + added);
+    st.save_info.bind(2, int64_t{last_recno + (added > 0 ? 1 : 0)});
+    if ((rc = sql::run(st.save_info)) != SQLITE_OK || (rc = t.commit()) != SQLITE_OK) return rc;
   }
   count += added;
   if (added > 0) ++last_recno;
@@ -480,47 +503,41 @@ int KeyedFile::Impl::write(Op&& op) {
 int KeyedFile::Impl::store_held() {
   for (auto& [recno, h] : held) {
     if (!h.dirty) continue;
-    int rc = bind_and_run(prepared(update, update_sql(def, schema)),
-                          reinterpret_cast<const unsigned char*>(h.bytes.data()), recno);
+    int rc = bind_and_run(st.update, reinterpret_cast<const unsigned char*>(h.bytes.data()), recno);
     if (rc != SQLITE_OK) return rc;
     h.dirty = false;
   }
-  sql::Stmt& st = prepared(save_info, "UPDATE " + schema + ".file_info SET records=?1, last_record=?2");
-  if (!st.ok()) return st.rc();
-  st.bind(1, count);
-  st.bind(2, int64_t{last_recno});
-  return sql::run(st);
+  st.save_info.bind(1, count);
+  st.save_info.bind(2, int64_t{last_recno});
+  return sql::run(st.save_info);
 }
 
 // ---- Opening ----
 
 int KeyedFile::Impl::load_info() {
-  sql::Stmt& st = prepared(read_info, "SELECT (SELECT records FROM " + schema +
-                                          ".file_info), (SELECT last_record FROM " + schema +
-                                          ".file_info), (SELECT max(recno) FROM " + table() + ")");
-  if (!st.ok()) return st.rc();
-  int rc = st.step();
+  sql::Stmt& q = st.read_info;
+  int rc = q.step();
   if (rc == SQLITE_ROW) {
-    count = st.integer(0);
+    count = q.integer(0);
     // A number given once is never given again, even if rows were added
     // from outside.
-    last_recno = static_cast<int32_t>(std::max(st.integer(1), st.integer(2)));
+    last_recno = static_cast<int32_t>(std::max(q.integer(1), q.integer(2)));
     rc = SQLITE_OK;
   }
-  st.reset();
+  q.reset();
   return rc;
 }
 
 // The cheap test at open: the table as we make it, and every key index.
 int KeyedFile::Impl::check_schema() {
-  sql::Stmt st(db(), "SELECT type, name, sql FROM " + schema + ".sqlite_master");
-  if (!st.ok()) return sql::error_code_of(st.rc(), db());
+  sql::Stmt master(db(), "SELECT type, name, sql FROM " + schema + ".sqlite_master");
+  if (!master.ok()) return sql::error_code_of(master.rc(), db());
   bool any = false, table_ok = false, info_ok = false;
   std::size_t indexes = 0;
   int rc;
-  while ((rc = st.step()) == SQLITE_ROW) {
+  while ((rc = master.step()) == SQLITE_ROW) {
     any = true;
-    std::string_view type = st.text(0), nm = st.text(1), text = st.text(2);
+    std::string_view type = master.text(0), nm = master.text(1), text = master.text(2);
     if (type == "table" && nm == def.table) table_ok = text == table_sql(def);
     if (type == "table" && nm == "file_info") info_ok = text == kInfoSql;
     if (type == "index")
@@ -531,19 +548,19 @@ int KeyedFile::Impl::check_schema() {
   if (!any) return kFileNotFound;  // an empty database, as a crashed create leaves it
   if (!table_ok) return kNotADataFile;
   if (!info_ok || indexes != def.keys.size()) return kRebuildKeys;
-  rc = load_info();
+  if ((rc = prepare_statements()) == SQLITE_OK) rc = load_info();
   return rc == SQLITE_OK ? kNoError : sql::error_code_of(rc, db());
 }
 
 int KeyedFile::Impl::attach() {
   std::string path = native_path(name);
-  struct stat st;
-  if (::stat(path.c_str(), &st) != 0) return code_of_errno(errno);
-  if (!S_ISREG(st.st_mode)) return kAccessDenied;
-  if (st.st_size == 0) return kFileNotFound;
+  struct stat info;
+  if (::stat(path.c_str(), &info) != 0) return code_of_errno(errno);
+  if (!S_ISREG(info.st_mode)) return kAccessDenied;
+  if (info.st_size == 0) return kFileNotFound;
   Session& s = Session::get();
   for (Impl* f : s.files)
-    if (f->dev == st.st_dev && f->ino == st.st_ino) return kAccessDenied;
+    if (f->dev == info.st_dev && f->ino == info.st_ino) return kAccessDenied;
   UniqueFd fd(::open(path.c_str(), O_RDWR | O_CLOEXEC));
   if (!fd) return code_of_errno(errno);
   // "open" makes this process the only writer among the program's copies;
@@ -573,8 +590,8 @@ int KeyedFile::Impl::attach() {
     return code;
   }
   lock_fd = std::move(fd);
-  dev = st.st_dev;
-  ino = st.st_ino;
+  dev = info.st_dev;
+  ino = info.st_ino;
   is_open = true;
   locked = batch = dirty = false;
   current = 0;
@@ -626,15 +643,15 @@ int KeyedFile::Impl::detach() {
 // copy_old the records of the old file with their numbers.
 int KeyedFile::Impl::replace_with(const void* first_record, bool copy_old) {
   std::string path = native_path(name);
-  struct stat st;
-  bool exists = ::stat(path.c_str(), &st) == 0;
+  struct stat info;
+  bool exists = ::stat(path.c_str(), &info) == 0;
   if (!exists && (copy_old || errno != ENOENT)) return code_of_errno(errno);
   UniqueFd guard;
   if (exists) {
-    if (!S_ISREG(st.st_mode)) return kAccessDenied;
-    if (copy_old && st.st_size == 0) return kFileNotFound;
+    if (!S_ISREG(info.st_mode)) return kAccessDenied;
+    if (copy_old && info.st_size == 0) return kFileNotFound;
     for (Impl* f : Session::get().files)
-      if (f->dev == st.st_dev && f->ino == st.st_ino) return kAccessDenied;
+      if (f->dev == info.st_dev && f->ino == info.st_ino) return kAccessDenied;
     // Another copy of the program that has it open keeps it.
     guard.reset(::open(path.c_str(), O_RDWR | O_CLOEXEC));
     if (!guard) return code_of_errno(errno);
@@ -721,21 +738,6 @@ int KeyedFile::Impl::copy_records(sqlite3* d, const std::string& old_path, sql::
 
 // ---- Reading ----
 
-int KeyedFile::Impl::scan_statement(bool forward, bool all, sql::Stmt*& out) {
-  if (scans.empty()) scans.resize(def.keys.size() + 1);
-  Scans& sc = scans[static_cast<std::size_t>(pos.order + 1)];
-  std::string col = pos.order < 0 ? "recno" : sql::quoted(def.keys[static_cast<std::size_t>(pos.order)].name);
-  std::string head = "SELECT " + field_list(def) + (pos.order < 0 ? "" : ", " + col) + " FROM " + table();
-  if (forward)
-    out = all ? &prepared(sc.forward_all, head + " ORDER BY " + col + " LIMIT ?1")
-              : &prepared(sc.forward_from, head + " WHERE " + col + " >= ?1 ORDER BY " + col + " LIMIT ?2");
-  else
-    out = all ? &prepared(sc.backward_all, head + " ORDER BY " + col + " DESC LIMIT ?1")
-              : &prepared(sc.backward_from,
-                          head + " WHERE " + col + " <= ?1 ORDER BY " + col + " DESC LIMIT ?2");
-  return out->ok() ? SQLITE_OK : out->rc();
-}
-
 // Looks for the entry steps entries away from the position in a direction
 // (1: the one a read returns), without moving; with load its record goes
 // into the scratch record. more tells whether another entry follows it.
@@ -746,23 +748,23 @@ int KeyedFile::Impl::find(bool forward, int steps, bool load, Found& out) {
     if (int rc = store_held(); rc != SQLITE_OK) return rc;
   }
   bool all = pos.anchor != Anchor::At;
-  sql::Stmt* st = nullptr;
-  if (int rc = scan_statement(forward, all, st); rc != SQLITE_OK) return rc;
+  Scans& sc = st.scans[static_cast<std::size_t>(pos.order + 1)];
+  sql::Stmt* q = forward ? (all ? &sc.forward_all : &sc.forward_from) : (all ? &sc.backward_all : &sc.backward_from);
   // The entries wanted, one with the position's own value that may have to
   // be passed over, and one to look ahead.
   int64_t limit = int64_t{steps} + 2;
   if (all) {
-    st->bind(1, limit);
+    q->bind(1, limit);
   } else {
-    if (pos.order < 0) st->bind(1, int64_t{pos.recno});
-    else st->bind_blob(1, pos.key);
-    st->bind(2, limit);
+    if (pos.order < 0) q->bind(1, int64_t{pos.recno});
+    else q->bind_blob(1, pos.key);
+    q->bind(2, limit);
   }
   const int key_col = 1 + static_cast<int>(def.fields.size());
   int accepted = 0, rc;
-  while ((rc = st->step()) == SQLITE_ROW) {
-    auto recno = static_cast<int32_t>(st->integer(0));
-    std::string_view key = pos.order < 0 ? std::string_view{} : st->bytes(key_col);
+  while ((rc = q->step()) == SQLITE_ROW) {
+    auto recno = static_cast<int32_t>(q->integer(0));
+    std::string_view key = pos.order < 0 ? std::string_view{} : q->bytes(key_col);
     if (!all) {
       int c = pos.order < 0 ? 0 : compare(key, pos.key);
       if (c == 0) c = recno < pos.recno ? -1 : recno > pos.recno ? 1 : 0;
@@ -773,13 +775,13 @@ int KeyedFile::Impl::find(bool forward, int steps, bool load, Found& out) {
       out.found = true;
       out.recno = recno;
       out.key.assign(key);
-      if (load) load_fields(*st, kFields, def, reinterpret_cast<unsigned char*>(scratch.data()));
+      if (load) load_fields(*q, kFields, def, reinterpret_cast<unsigned char*>(scratch.data()));
     } else if (accepted > steps) {
       out.more = true;
       break;
     }
   }
-  st->reset();
+  q->reset();
   return rc == SQLITE_ROW || rc == SQLITE_DONE ? SQLITE_OK : rc;
 }
 
@@ -929,8 +931,7 @@ void KeyedFile::get_record(int32_t recno) {
       return clear_error();
     }
   }
-  sql::Stmt& st = m.prepared(m.by_recno, "SELECT " + field_list(m.def) + " FROM " + m.table() + " WHERE recno=?1");
-  if (!st.ok()) return set_error(sql::error_code_of(st.rc(), m.db()));
+  sql::Stmt& st = m.st.by_recno;
   st.bind(1, int64_t{recno});
   int rc = st.step();
   if (rc == SQLITE_ROW) load_fields(st, kFields, m.def, reinterpret_cast<unsigned char*>(m.scratch.data()));
@@ -986,7 +987,7 @@ void KeyedFile::add() {
   if (m.last_recno == INT32_MAX) return set_error(kDiskError);
   int32_t recno = m.last_recno + 1;
   int rc = m.write([&](int64_t& added) {
-    int r = m.bind_and_run(m.prepared(m.insert, insert_sql(m.def, m.schema)), m.buf, recno);
+    int r = m.bind_and_run(m.st.insert, m.buf, recno);
     if (r == SQLITE_OK) added = 1;
     return r;
   });
@@ -1012,7 +1013,7 @@ void KeyedFile::put() {
   }
   bool changed = false;
   int rc = m.write([&](int64_t&) {
-    int r = m.bind_and_run(m.prepared(m.update, update_sql(m.def, m.schema)), m.buf, m.current);
+    int r = m.bind_and_run(m.st.update, m.buf, m.current);
     changed = sqlite3_changes(m.db()) > 0;
     return r;
   });
@@ -1028,8 +1029,7 @@ void KeyedFile::erase() {
   if (!m.is_open) return set_error(kFileNotOpen);
   if (m.current == 0) return set_error(kRecordNotAvailable);
   int rc = m.write([&](int64_t& added) {
-    sql::Stmt& st = m.prepared(m.erase, "DELETE FROM " + m.table() + " WHERE recno=?1");
-    if (!st.ok()) return st.rc();
+    sql::Stmt& st = m.st.erase;
     st.bind(1, int64_t{m.current});
     int r = sql::run(st);
     if (r == SQLITE_OK) added = -sqlite3_changes(m.db());
@@ -1055,14 +1055,7 @@ bool KeyedFile::duplicate(int key) {
   const KeyDef& k = m.def.keys[static_cast<std::size_t>(key)];
   clear_error();
   if (!k.unique) return false;
-  auto& slots = m.equal;
-  if (slots.empty()) slots.resize(m.def.keys.size());
-  sql::Stmt& st = m.prepared(slots[static_cast<std::size_t>(key)],
-                             "SELECT recno FROM " + m.table() + " WHERE " + sql::quoted(k.name) + "=?1");
-  if (!st.ok()) {
-    set_error(sql::error_code_of(st.rc(), m.db()));
-    return false;
-  }
+  sql::Stmt& st = m.st.equal[static_cast<std::size_t>(key)];
   std::string value;
   key_value(value, m.def, key, m.buf, 0);
   st.bind_blob(1, value);
@@ -1080,13 +1073,7 @@ int32_t KeyedFile::pointer() const { return impl_->current; }
 int64_t KeyedFile::ordinal(int key) {
   Impl& m = *impl_;
   if (!m.is_open || m.current == 0 || !m.valid_key(key)) return 0;
-  auto& slots = m.ordinals;
-  if (slots.empty()) slots.resize(m.def.keys.size());
-  std::string col = sql::quoted(m.def.keys[static_cast<std::size_t>(key)].name);
-  sql::Stmt& st = m.prepared(slots[static_cast<std::size_t>(key)],
-                             "SELECT (SELECT count(*) FROM " + m.table() + " WHERE " + col + " < c." + col +
-                                 ") + 1 FROM " + m.table() + " AS c WHERE c.recno=?1");
-  if (!st.ok()) return 0;
+  sql::Stmt& st = m.st.ordinal[static_cast<std::size_t>(key)];
   st.bind(1, int64_t{m.current});
   int64_t n = st.step() == SQLITE_ROW ? st.integer(0) : 0;
   st.reset();

@@ -182,7 +182,11 @@ class Terminal : public Display, public KeySource {
   void read_input();
   void resized();
   void repaint();
-  const std::string& colours_of(uint8_t attr);
+  struct Look {
+    std::string modes, fg, bg;
+  };
+  Look make_look(uint8_t attr) const;
+  void switch_to(uint8_t attr);
   const std::string& move_to(int r, int c);
   void send();
 
@@ -201,7 +205,7 @@ class Terminal : public Display, public KeySource {
   bool cursor_shown_ = false;
   int rows_ = kScreenRows, cols_ = kScreenCols;
   bool too_small_ = false;
-  std::array<std::optional<std::string>, 256> colours_{};
+  std::array<std::optional<Look>, 256> looks_{};
   std::vector<std::string> moves_;  // cup for each cell, made when first used
   KeyDecoder decoder_;
   std::vector<int> keys_;  // decoded, handed out from next_
@@ -226,7 +230,8 @@ Terminal::Terminal() : moves_(kScreenRows * kScreenCols) {
   term_.entry = cur_term;
   caps_.emplace();
   if (caps_->cup.empty()) throw std::runtime_error("the terminal cannot place the cursor");
-  decoder_ = KeyDecoder(caps_->backspace_is_bs);  // then BS cannot be Ctrl-Backspace
+  // Where the Backspace key itself sends BS, BS cannot be Ctrl-Backspace.
+  decoder_ = KeyDecoder(caps_->backspace_is_bs);
   if (tcgetattr(STDIN_FILENO, &g_saved_modes) != 0 || pipe2(g_wake_pipe, O_CLOEXEC | O_NONBLOCK) != 0)
     throw std::runtime_error(std::string("cannot set up the terminal: ") + std::strerror(errno));
 
@@ -275,30 +280,49 @@ void Terminal::give_back_signals() {
   for (int& fd : g_wake_pipe) close(std::exchange(fd, -1));
 }
 
-// The control string that switches to a PC attribute: every change starts
-// from the plain state, so no attribute of the one before is left over.
-const std::string& Terminal::colours_of(uint8_t attr) {
-  if (colours_[attr]) return *colours_[attr];
-  std::string& s = colours_[attr].emplace();
+// How a PC attribute is shown: the modes (blink, bold, reverse) that only
+// a reset can take away, and the two colours.
+Terminal::Look Terminal::make_look(uint8_t attr) const {
   const Caps& c = *caps_;
   const int fg = attr & 0x0F;
   const int bg = (attr >> 4) & 0x07;
-  s = c.sgr0;
-  if (attr & 0x80) s += c.blink;
+  Look look;
+  look.modes = c.sgr0;
+  if (attr & 0x80) look.modes += c.blink;
   if (c.colours >= 256) {
-    s += param(c.setaf, kPc256[fg]) + param(c.setab, kPc256[bg]);
+    look.fg = param(c.setaf, kPc256[fg]);
+    look.bg = param(c.setab, kPc256[bg]);
   } else if (c.colours >= 8) {
     const bool bright_colours = c.colours >= 16;
-    if ((fg & 8) && !bright_colours) s += c.bold;
-    if (!c.setaf.empty())
-      s += param(c.setaf, kPcToAnsi[fg & 7] + (bright_colours ? fg & 8 : 0)) + param(c.setab, kPcToAnsi[bg]);
-    else  // the older capabilities number colours in PC order
-      s += param(c.setf, fg & 7) + param(c.setb, bg);
+    if ((fg & 8) && !bright_colours) look.modes += c.bold;
+    if (!c.setaf.empty()) {
+      look.fg = param(c.setaf, kPcToAnsi[fg & 7] + (bright_colours ? fg & 8 : 0));
+      look.bg = param(c.setab, kPcToAnsi[bg]);
+    } else {  // the older capabilities number colours in PC order
+      look.fg = param(c.setf, fg & 7);
+      look.bg = param(c.setb, bg);
+    }
   } else {
-    if (fg & 8) s += c.bold;
-    if (bg != 0) s += c.rev;
+    if (fg & 8) look.modes += c.bold;
+    if (bg != 0) look.modes += c.rev;
   }
-  return s;
+  return look;
+}
+
+// Switches the terminal from the attribute it writes in to `attr`, sending
+// only the colours that change while the modes stay.
+void Terminal::switch_to(uint8_t attr) {
+  if (attr == shown_attr_) return;
+  auto& to = looks_[attr];
+  if (!to) to = make_look(attr);
+  const Look* from = shown_attr_ < 0 ? nullptr : &*looks_[shown_attr_];
+  if (!from || from->modes != to->modes) {
+    out_ += to->modes + to->fg + to->bg;
+  } else {
+    if (from->fg != to->fg) out_ += to->fg;
+    if (from->bg != to->bg) out_ += to->bg;
+  }
+  shown_attr_ = attr;
 }
 
 const std::string& Terminal::move_to(int r, int c) {
@@ -326,10 +350,7 @@ void Terminal::flush(const ScreenModel& model) {
       const bool corner = corner_scrolls && r == kScreenRows && col == kScreenCols;
       if (corner && c.rmam.empty()) continue;
       if (r != at_row || col != at_col) out_ += move_to(r, col);
-      if (cell.attr != shown_attr_) {
-        out_ += colours_of(cell.attr);
-        shown_attr_ = cell.attr;
-      }
+      switch_to(cell.attr);
       if (corner) out_ += c.rmam;
       append_utf8(out_, cp437_to_unicode(cell.ch));
       if (corner) out_ += c.smam;
@@ -363,8 +384,9 @@ void Terminal::resized() {
 void Terminal::repaint() {
   too_small_ = rows_ < kScreenRows || cols_ < kScreenCols;
   invalidate();
-  out_ += colours_of(0x07) + caps_->clear;
-  shown_attr_ = 0x07;
+  shown_attr_ = -1;
+  switch_to(0x07);
+  out_ += caps_->clear;
   if (!too_small_) {
     flush(screen());
     return;

@@ -7,7 +7,6 @@
 #include <fstream>
 #include <optional>
 #include <unistd.h>
-#include <vector>
 
 namespace plat {
 namespace {
@@ -52,11 +51,19 @@ std::string_view trim(std::string_view s) {
   return s;
 }
 
+// Up to three whole numbers, kept without allocating: the import parses two
+// dates and times per log line.
+struct Numbers {
+  int values[3];
+  std::size_t count = 0;
+  std::size_t size() const { return count; }
+  int operator[](std::size_t i) const { return values[i]; }
+};
+
 // The whole numbers of "a<sep>b<sep>c", each of 1 to max_digits digits and
 // possibly surrounded by blanks; nothing when the text is not of that form.
-std::optional<std::vector<int>> split_numbers(std::string_view text, char sep,
-                                              std::size_t max_digits) {
-  std::vector<int> parts;
+std::optional<Numbers> split_numbers(std::string_view text, char sep, std::size_t max_digits) {
+  Numbers parts;
   for (;;) {
     std::size_t end = std::min(text.find(sep), text.size());
     std::string_view part = trim(text.substr(0, end));
@@ -66,7 +73,8 @@ std::optional<std::vector<int>> split_numbers(std::string_view text, char sep,
       if (ch < '0' || ch > '9') return std::nullopt;
       value = value * 10 + (ch - '0');
     }
-    parts.push_back(value);
+    if (parts.count == 3) return std::nullopt;
+    parts.values[parts.count++] = value;
     if (end == text.size()) return parts;
     text.remove_prefix(end + 1);
   }

@@ -116,11 +116,16 @@ class PtyChild {
     return status;
   }
 
-  std::vector<int> reported() {
-    std::vector<int> codes;
+  // The codes the child reported, once it has reported at least n (or
+  // after a timeout, with fewer).
+  const std::vector<int>& reported(std::size_t n = 0) {
+    const auto end = std::chrono::steady_clock::now() + 5s;
+    pollfd fd = {report_, POLLIN, 0};
     int code;
-    while (read(report_, &code, sizeof code) == sizeof code) codes.push_back(code);
-    return codes;
+    while (reports_.size() < n && std::chrono::steady_clock::now() < end)
+      if (poll(&fd, 1, 100) > 0 && read(report_, &code, sizeof code) == sizeof code) reports_.push_back(code);
+    while (pid_ < 0 && read(report_, &code, sizeof code) == sizeof code) reports_.push_back(code);
+    return reports_;
   }
 
   const std::string& output() const { return output_; }
@@ -142,6 +147,7 @@ class PtyChild {
   int report_ = -1;
   pid_t pid_ = -1;
   std::string output_;
+  std::vector<int> reports_;
   termios before_ = {}, after_ = {};
 };
 
@@ -157,13 +163,12 @@ int report_keys(int fd) {
 TEST(Terminal, TypedBytesArriveAsKeyCodes) {
   PtyChild child("xterm-256color", 25, 80, report_keys);
   ASSERT_TRUE(child.wait_for(kReady));
-  // Ctrl-C is a key, not a signal; a lone Esc comes after the Esc delay;
-  // Ctrl-L repaints and is no key.
-  child.type("\x03\x1b[6;5~\x1b[13;5u\x1bu\x0c\xc3\xa9");
-  child.type("\x1b");
-  std::this_thread::sleep_for(150ms);
+  // Ctrl-C is a key, not a signal; Ctrl-L repaints and is no key; a lone
+  // Esc comes once nothing has followed it for the Esc delay.
+  child.type("\x03\x1b[6;5~\x1b[13;5u\x1bu\x0c\xc3\xa9\x1b");
+  ASSERT_EQ(child.reported(6).size(), 6u);
   child.type("\x1b\x1b");
-  std::this_thread::sleep_for(150ms);
+  ASSERT_EQ(child.reported(7).size(), 7u);
   child.type("q");
   EXPECT_EQ(child.finish(), 0);
   EXPECT_EQ(child.reported(), (std::vector<int>{key::ctrl('C'), key::CtrlPgDn, key::CtrlEnter,

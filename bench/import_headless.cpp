@@ -1,0 +1,80 @@
+// The whole program without a terminal: start-up with a generated log of
+// LINES lines (default 1,000,000) in a fresh directory, the import, the main
+// menu, Quit. Reports lines a second and the peak memory; then a second
+// start with the stored transfers and no log, to the main menu.
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "core/tally.h"
+#include "platform/headless.h"
+#include "platform/keyboard.h"
+#include "platform/program.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Keys for the main menu once it waits: Down to Quit Program, Enter.
+class QuitWhenAsked : public plat::KeySource {
+ public:
+  int next_key(int timeout_ms) override {
+    if (timeout_ms == 0) return 0;
+    if (!menu_at_) menu_at_ = std::chrono::steady_clock::now();
+    return ++given_ <= 4 ? plat::key::Down : plat::key::Enter;
+  }
+  std::chrono::steady_clock::time_point menu_at() const { return *menu_at_; }
+
+ private:
+  std::optional<std::chrono::steady_clock::time_point> menu_at_;
+  int given_ = 0;
+};
+
+double run_to_menu() {
+  plat::HeadlessSession session;
+  QuitWhenAsked keys;
+  plat::set_key_source(&keys);
+  auto start = std::chrono::steady_clock::now();
+  try {
+    TALLY();
+    plat::run_end_handlers();
+  } catch (const plat::ProgramExit&) {
+  }
+  plat::set_key_source(nullptr);
+  return std::chrono::duration<double>(keys.menu_at() - start).count();
+}
+
+}  // namespace
+
+int main(int argc, char**) {
+  const long lines = std::getenv("LINES") ? std::atol(std::getenv("LINES")) : 1'000'000;
+  const fs::path self = fs::canonical("/proc/self/exe").parent_path();
+  const fs::path dir = fs::temp_directory_path() / ("tally-import-bench-" + std::to_string(getpid()));
+  fs::create_directories(dir);
+  std::string gen = (self / "gen_log").string() + " --lines " + std::to_string(lines) +
+                    " --seed 42 > " + (dir / "TRANSFER.LOG").string();
+  if (std::system(gen.c_str()) != 0) return 1;
+  std::FILE* cfg = std::fopen((dir / "TALLY.CFG").c_str(), "w");
+  if (cfg) std::fclose(cfg);
+  fs::current_path(dir);
+
+  double import_s = run_to_menu();
+  rusage ru{};
+  getrusage(RUSAGE_SELF, &ru);
+  std::printf("import_headless: %ld lines in %.2f s, %.0f lines/s, peak memory %.1f MiB\n", lines,
+              import_s, lines / import_s, ru.ru_maxrss / 1024.0);
+  double startup_s = run_to_menu();
+  std::printf("import_headless: start-up with the stored transfers and no log: %.1f ms\n",
+              startup_s * 1000);
+  std::printf("import_headless: XferFile.DAT %.1f MiB\n",
+              fs::file_size(dir / "XferFile.DAT") / 1048576.0);
+  fs::current_path("/");
+  if (argc < 2) fs::remove_all(dir);
+  return 0;
+}

@@ -1,0 +1,128 @@
+#include "core/tally.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <string>
+
+#include "core/records.h"
+#include "platform/error.h"
+#include "platform/headless.h"
+#include "platform/keyboard.h"
+#include "platform/program.h"
+#include "platform/values.h"
+#include "support/data_files.h"
+#include "support/scripted_keys.h"
+#include "support/work_dir.h"
+
+namespace {
+
+namespace key = plat::key;
+
+class StartUpTest : public ::testing::Test {
+ protected:
+  // Starts the program; the main menu's keys quit it. Returns the exit code.
+  int run() {
+    ScriptedKeys keys;
+    for (int k : {key::Down, key::Down, key::Down, key::Down, key::Enter}) keys.on_wait(k);
+    int code = 0;
+    try {
+      TALLY();
+    } catch (const plat::ProgramExit& e) {
+      code = e.code;
+    }
+    DataFiles::close_all();
+    if (!keys.screens().empty()) menu = keys.screens().front();
+    return code;
+  }
+
+  WorkDir dir;
+  plat::HeadlessSession session;
+  plat::ScreenModel menu;  // the screen when the main menu first waited
+};
+
+TEST_F(StartUpTest, BackgroundSplashWindowsAndStatusLine) {
+  WorkDir::write("TALLY.CFG", "");
+  EXPECT_EQ(run(), 0);
+  const plat::ScreenModel& s = menu;
+  // Background.
+  EXPECT_EQ(s.text(1, 1, 1), "\u2591");
+  EXPECT_EQ(s.at(1, 1).attr, 0x70);
+  EXPECT_EQ(s.text(24, 80, 1), "\u2591");
+  // Splash window.
+  EXPECT_EQ(s.text(2, 2, 1), "\u250C");
+  EXPECT_EQ(s.text(17, 41, 1), "\u2518");
+  EXPECT_EQ(s.at(3, 3).attr, 0x5E);
+  EXPECT_EQ(s.text(4, 17, 22), "Transfer Log Processor");
+  EXPECT_EQ(s.at(4, 17).attr, 0x5E);
+  EXPECT_EQ(s.text(5, 17, 21), "For Robocomm 4.x (tm)");
+  EXPECT_EQ(s.at(5, 17).attr, 0x53);
+  EXPECT_EQ(s.at(5, 21).attr, 0x5F);
+  EXPECT_EQ(s.text(16, 15, 11), "Version 1.0");
+  EXPECT_EQ(s.at(16, 15).attr, 0x53);
+  EXPECT_EQ(s.at(16, 23).attr, 0x53);
+  EXPECT_EQ(s.at(18, 4).attr, 0x07);   // shadow row
+  EXPECT_EQ(s.at(18, 3).attr, 0x70);
+  EXPECT_EQ(s.at(3, 43).attr, 0x07);   // shadow columns
+  EXPECT_EQ(s.at(2, 42).attr, 0x70);
+  EXPECT_EQ(s.text(18, 4, 1), "\u2591") << "a shadow keeps what lies beneath";
+  // Second splash window.
+  EXPECT_EQ(s.text(19, 8, 1), "\u250C");
+  EXPECT_EQ(s.text(20, 13, 18), plat::center("Tally", 18));
+  EXPECT_EQ(s.at(20, 13).attr, 0x70);
+  EXPECT_EQ(s.at(24, 10).attr, 0x07);
+  EXPECT_EQ(s.at(20, 36).attr, 0x07);
+  // Status line.
+  EXPECT_EQ(s.text(25, 1, 12), "\u00BBfwMainMenu ");
+  EXPECT_EQ(s.text(25, 62, 8), plat::format_date(plat::today()));
+  EXPECT_EQ(s.text(25, 72, 2), plat::format_time(plat::clock_time()).substr(0, 2));
+  EXPECT_THAT(s.text(25, 53, 7), ::testing::MatchesRegex(" *[0-9]+")) << "free memory, 7 columns";
+  // Both data files were created; no log, so no number was drawn.
+  EXPECT_TRUE(WorkDir::exists("XferBBS.DAT"));
+  EXPECT_TRUE(WorkDir::exists("XferFile.DAT"));
+  EXPECT_FALSE(WorkDir::exists("NDX_CTRL"));
+  EXPECT_EQ(StatusText.str(), "");
+}
+
+TEST_F(StartUpTest, AFirstRunOpensNoDataFile) {
+  ScriptedKeys keys;
+  keys.on_wait(key::Esc);
+  int code = -1;
+  try {
+    TALLY();
+  } catch (const plat::ProgramExit& e) {
+    code = e.code;
+  }
+  EXPECT_EQ(code, 0);
+  EXPECT_FALSE(WorkDir::exists("XferBBS.DAT"));
+  EXPECT_FALSE(WorkDir::exists("XferFile.DAT"));
+}
+
+TEST_F(StartUpTest, KeysThatMustBeRebuiltAreRebuilt) {
+  WorkDir::write("TALLY.CFG", "");
+  ASSERT_EQ(run(), 0);
+  {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open("XferBBS.DAT", &db), SQLITE_OK);
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db, "SELECT name FROM sqlite_master WHERE type='index' AND sql IS NOT NULL",
+                       -1, &st, nullptr);
+    ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
+    std::string index = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+    sqlite3_finalize(st);
+    ASSERT_EQ(sqlite3_exec(db, ("DROP INDEX \"" + index + "\"").c_str(), nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+  }
+  XferBBS.open();
+  ASSERT_EQ(plat::error_code(), plat::kRebuildKeys);
+  XferBBS.close();
+
+  EXPECT_EQ(run(), 0);
+  XferBBS.open();
+  EXPECT_EQ(plat::error_code(), plat::kNoError) << "the start-up rebuilt the keys";
+  XferBBS.close();
+}
+
+}  // namespace
