@@ -23,19 +23,6 @@ ScreenModel g_screen;
 Display* g_display = nullptr;
 std::chrono::steady_clock::time_point g_last_refresh;
 
-void append_utf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
 // The cells of row r from column c1 to c2, clipped to the screen; calls
 // f(cell, index from c1) for each one on the screen.
 template <typename F>
@@ -51,6 +38,20 @@ void for_rect(int r1, int c1, int r2, int c2, F f) {
 }
 
 }  // namespace
+
+void append_utf8(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
 
 char32_t cp437_to_unicode(uint8_t ch) {
   if (ch < 0x20) return kLowShapes[ch];
