@@ -206,9 +206,9 @@ int main(int argc, char** argv) {
   read_log();
   bulk_add();
   XferFile.close();
-  shell_add();
   page_reads(20000);
   nextndx_calls(1000000);
+  shell_add();
   fs::current_path("/");
   fs::remove_all(dir);
   return 0;

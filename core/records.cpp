@@ -99,9 +99,10 @@ constexpr FixedString<N> blanks() {
 
 }  // namespace
 
-XferBBSRecord BBS;
-XferFileRecord FIL;
-NdxCtrlRecord NDX;
+// Aligned, so that the fields at naturally aligned offsets are.
+alignas(8) XferBBSRecord BBS;
+alignas(8) XferFileRecord FIL;
+alignas(8) NdxCtrlRecord NDX;
 
 plat::KeyedFile XferBBS(kXferBBS, &BBS, ".\\XferBBS.DAT");
 plat::KeyedFile XferFile(kXferFile, &FIL, ".\\XferFile.DAT");

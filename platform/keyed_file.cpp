@@ -1,19 +1,16 @@
 // Keyed files on SQLite.
 //
-// Every file is a database of its own, holding one table named after the
-// file, with a column per field, a key column per key and an index on each:
-// the key column holds the key value as an order-preserving byte string
-// (platform/key_codec.h), followed for a key with duplicates by the record
-// number, so that every index is in (key, record number) order. The record
-// number is the row id; record order is the order of adding. A small table
-// file_info keeps the record count and the highest number ever given.
-//
+// Every file is a database of its own (its tables: platform/record_sql.h).
 // All files share one connection, each attached under a schema name of its
 // own, so that one transaction can span them: batch writing is that
-// transaction. The connection's main database is a file beside the first
-// file opened, removed from the directory at once and never written; SQLite
-// needs its name for the journal that makes a commit over several files
-// atomic.
+// transaction, and a write outside a batch is a transaction of its own. The
+// connection's main database is a file beside the first file opened,
+// removed from the directory at once and never written: SQLite needs its
+// name for the journal that makes a commit over several files atomic.
+//
+// Reads outside a batch share one read transaction, kept until the next
+// write: no locking per statement, and the pages stay in the cache. Other
+// processes can read meanwhile. A read fetches a page of entries at once.
 #include "platform/keyed_file.h"
 
 #include <fcntl.h>
@@ -30,174 +27,30 @@
 #include <unordered_map>
 
 #include "platform/error.h"
-#include "platform/key_codec.h"
 #include "platform/posix_file.h"
 #include "platform/program.h"
+#include "platform/record_sql.h"
 #include "platform/sqlite_handle.h"
 
 namespace plat {
 namespace {
 
+using namespace record_sql;
+
 constexpr int kBusyWaitMs = 250;      // how long another process may hold a file
-const int kPageSize = getenv("KF_PAGE") ? atoi(getenv("KF_PAGE")) : 8192;
-const int kCacheKiB = getenv("KF_CACHE") ? atoi(getenv("KF_CACHE")) : 64 * 1024;  // TUNING
-constexpr int kFields = 1;            // first result column of a field
-
-// ---- The schema, made from the FileDef ----
-
-const char* column_type(FieldType t) {
-  switch (t) {
-    case FieldType::Real: return "REAL";
-    case FieldType::String: return "TEXT";
-    default: return "INTEGER";
-  }
-}
-
-std::string table_sql(const FileDef& def) {
-  std::string s = "CREATE TABLE " + sql::quoted(def.table) + "(recno INTEGER PRIMARY KEY";
-  for (const FieldDef& f : def.fields)
-    s += std::string(", ") + sql::quoted(f.name) + " " + column_type(f.type) + " NOT NULL";
-  for (const KeyDef& k : def.keys) s += ", " + sql::quoted(k.name) + " BLOB NOT NULL";
-  return s + ")";
-}
-
-std::string index_name(const FileDef& def, const KeyDef& k) {
-  return std::string(def.table) + "_" + k.name;
-}
-
-std::string index_sql(const FileDef& def, const KeyDef& k) {
-  return std::string(k.unique ? "CREATE UNIQUE INDEX " : "CREATE INDEX ") +
-         sql::quoted(index_name(def, k)) + " ON " + sql::quoted(def.table) + "(" +
-         sql::quoted(k.name) + ")";
-}
-
-const char* const kInfoSql =
-    "CREATE TABLE file_info(records INTEGER NOT NULL, last_record INTEGER NOT NULL)";
-
-std::string field_list(const FileDef& def) {
-  std::string s = "recno";
-  for (const FieldDef& f : def.fields) s += ", " + sql::quoted(f.name);
-  return s;
-}
-
-// INSERT or UPDATE with ?1 the record number, then the fields, then the keys.
-std::string insert_sql(const FileDef& def, const std::string& schema) {
-  std::string cols = field_list(def), vals = "?1";
-  for (const KeyDef& k : def.keys) cols += ", " + sql::quoted(k.name);
-  for (std::size_t i = 2; i <= 1 + def.fields.size() + def.keys.size(); ++i)
-    vals += ", ?" + std::to_string(i);
-  return "INSERT INTO " + schema + "." + sql::quoted(def.table) + "(" + cols + ") VALUES(" +
-         vals + ")";
-}
-
-std::string update_sql(const FileDef& def, const std::string& schema) {
-  std::string s = "UPDATE " + schema + "." + sql::quoted(def.table) + " SET ";
-  int i = 2;
-  for (const FieldDef& f : def.fields) s += sql::quoted(f.name) + "=?" + std::to_string(i++) + ", ";
-  for (const KeyDef& k : def.keys) s += sql::quoted(k.name) + "=?" + std::to_string(i++) + ", ";
-  s.resize(s.size() - 2);
-  return s + " WHERE recno=?1";
-}
-
-// ---- Records and key values ----
-
-template <class T>
-T load(const unsigned char* p) {
-  T v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
-
-template <class T>
-void store(unsigned char* p, T v) {
-  std::memcpy(p, &v, sizeof v);
-}
-
-std::string_view trimmed(const unsigned char* p, std::size_t n) {
-  while (n > 0 && p[n - 1] == ' ') --n;
-  return {reinterpret_cast<const char*>(p), n};
-}
-
-// Binds the fields of rec from parameter first on.
-void bind_fields(sql::Stmt& st, int first, const FileDef& def, const unsigned char* rec) {
-  int i = first;
-  for (const FieldDef& f : def.fields) {
-    const unsigned char* p = rec + f.offset;
-    switch (f.type) {
-      case FieldType::Long: st.bind(i, int64_t{load<int32_t>(p)}); break;
-      case FieldType::Short: st.bind(i, int64_t{load<int16_t>(p)}); break;
-      case FieldType::Byte: st.bind(i, int64_t{*p}); break;
-      case FieldType::Real: st.bind(i, load<double>(p)); break;
-      case FieldType::String: st.bind_text(i, trimmed(p, f.size)); break;
-    }
-    ++i;
-  }
-}
-
-// Fills rec from the result columns from first on.
-void load_fields(const sql::Stmt& st, int first, const FileDef& def, unsigned char* rec) {
-  int i = first;
-  for (const FieldDef& f : def.fields) {
-    unsigned char* p = rec + f.offset;
-    switch (f.type) {
-      case FieldType::Long: store(p, static_cast<int32_t>(st.integer(i))); break;
-      case FieldType::Short: store(p, static_cast<int16_t>(st.integer(i))); break;
-      case FieldType::Byte: *p = static_cast<unsigned char>(st.integer(i)); break;
-      case FieldType::Real: store(p, st.real(i)); break;
-      case FieldType::String: {
-        std::string_view t = st.text(i);
-        std::size_t n = std::min(t.size(), f.size);
-        std::memcpy(p, t.data(), n);
-        std::memset(p + n, ' ', f.size - n);
-        break;
-      }
-    }
-    ++i;
-  }
-}
-
-// The value of key k for rec; a key with duplicates ends in the record
-// number, which makes its entries unique and orders equal values by it.
-void key_value(std::string& out, const FileDef& def, int k, const unsigned char* rec,
-               int32_t recno) {
-  out.clear();
-  const KeyDef& key = def.keys[static_cast<std::size_t>(k)];
-  for (int c : key.components) {
-    const FieldDef& f = def.fields[static_cast<std::size_t>(c)];
-    const unsigned char* p = rec + f.offset;
-    switch (f.type) {
-      case FieldType::Long: key_codec::append_signed(out, load<int32_t>(p), 4); break;
-      case FieldType::Short: key_codec::append_signed(out, load<int16_t>(p), 2); break;
-      case FieldType::Byte: key_codec::append_unsigned(out, *p, 1); break;
-      case FieldType::Real: key_codec::append_real(out, load<double>(p)); break;
-      case FieldType::String:
-        key_codec::append_string(out, reinterpret_cast<const char*>(p), f.size);
-        break;
-    }
-  }
-  if (!key.unique) key_codec::append_unsigned(out, static_cast<uint32_t>(recno), 4);
-}
+constexpr int kPageSize = 8192;
+constexpr int kCacheKiB = 64 * 1024;  // per file; SQLite takes it only as needed
+constexpr int kReadAhead = 16;        // entries one read fetches: a page of a list
+// A batch that adds this many records, and at least half as many as the
+// file held, suspends the keys that refusing duplicates does not need; they
+// are built again, from sorted entries, before the commit.
+constexpr int64_t kSuspendAfter = 10000;
+constexpr int kFields = 1;  // the first result column of a field
 
 int compare(std::string_view a, std::string_view b) {
   int c = std::memcmp(a.data(), b.data(), std::min(a.size(), b.size()));
   if (c != 0) return c;
   return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
-}
-
-// "file:" URI of path that opens an existing file only.
-std::string existing_file_uri(const std::string& path, const char* mode) {
-  std::string uri = "file:";
-  for (char c : path) {
-    if (c == '%' || c == '?' || c == '#') {
-      static const char hex[] = "0123456789ABCDEF";
-      uri += '%';
-      uri += hex[static_cast<unsigned char>(c) >> 4];
-      uri += hex[c & 15];
-    } else {
-      uri += c;
-    }
-  }
-  return uri + "?mode=" + mode;
 }
 
 // Takes a flock on fd, waiting a short while for another process to let go.
@@ -210,7 +63,7 @@ bool flock_within(int fd, int how, int wait_ms) {
   }
 }
 
-// The SQLite companions of a database file.
+// The companions SQLite keeps beside a database file.
 void remove_companions(const std::string& path) {
   for (const char* suffix : {"-journal", "-wal", "-shm"}) ::unlink((path + suffix).c_str());
 }
@@ -222,9 +75,9 @@ enum class Anchor : uint8_t { BeforeFirst, AfterLast, At };
 struct KeyedFile::Impl {
   struct Session;
 
-  // Where the next read starts: after positioning at an entry value the
-  // entry itself is read first (inclusive); after a read, the next one goes
-  // on from the entry returned.
+  // Where the next read starts: after positioning at a value the entry with
+  // that value itself is read first (inclusive); after a read, the next one
+  // goes on from the entry returned.
   struct Position {
     int order = -1;  // -1: record order; else a key
     Anchor anchor = Anchor::BeforeFirst;
@@ -233,19 +86,22 @@ struct KeyedFile::Impl {
     bool inclusive = true;
   };
 
-  // What the last read or test found beyond the position, until a write.
-  struct Ahead {
-    bool valid = false;
-    bool forward = true;
-    bool more = false;
-    uint64_t writes = 0;
-  };
-
-  struct Found {
-    bool found = false;
-    bool more = false;
+  struct Entry {
     std::string key;
     int32_t recno = 0;
+    std::string record;
+  };
+
+  // The entries that follow the position in the direction read last, with
+  // their records, fetched by one statement; good until a write.
+  struct ReadAhead {
+    bool valid = false;
+    bool forward = true;
+    bool complete = false;  // no entry beyond those held
+    uint64_t writes = 0, epoch = 0;
+    std::vector<Entry> entries;
+    std::size_t count = 0, next = 0;  // entries[next, count) are unread
+    std::size_t left() const { return count - next; }
   };
 
   // A record of a keyless file, held in memory inside a transaction: reads
@@ -261,16 +117,23 @@ struct KeyedFile::Impl {
     sql::Stmt forward_from, forward_all, backward_from, backward_all;
   };
 
+  // Prepared once at open, reset after every use.
+  struct Statements {
+    sql::Stmt insert, update, erase, by_recno, save_info, read_info;
+    std::vector<Scans> scans;                // [0] record order, [k + 1] key k
+    std::vector<sql::Stmt> equal, ordinal;  // per key
+  };
+
   Impl(const FileDef& d, void* b, std::string n)
-      : def(d), buf(static_cast<unsigned char*>(b)), name(std::move(n)),
-        scratch(d.record_size, '\0'), key_scratch(d.keys.size()) {}
+      : def(d), buf(static_cast<unsigned char*>(b)), name(std::move(n)), suspended(d.keys.size(), 0),
+        key_scratch(d.keys.size()) {}
 
   const FileDef& def;
   unsigned char* buf;
   std::string name;
 
   bool is_open = false;
-  bool shared = false;  // the mode asked for last; build() and create() reopen so
+  bool shared = false;  // the mode asked for last; create() and build() reopen so
   bool locked = false;
   bool batch = false;
   bool dirty = false;  // written in the open transaction
@@ -284,46 +147,46 @@ struct KeyedFile::Impl {
   int32_t current = 0;
   uint64_t writes = 0;
   Position pos;
-  Ahead ahead;
+  ReadAhead ahead;
   std::unordered_map<int32_t, Held> held;
-
-  std::string scratch;                   // a record read, until the read succeeded
-  std::vector<std::string> key_scratch;  // the buffer's key values for a write
-
-  // Prepared once at open, reset after every use.
-  struct Statements {
-    sql::Stmt insert, update, erase, by_recno, save_info, read_info;
-    std::vector<Scans> scans;                // [0] record order, [k + 1] key k
-    std::vector<sql::Stmt> equal, ordinal;  // per key
-  } st;
+  int64_t batch_adds = 0, count_at_batch = 0;
+  std::vector<char> suspended;  // per key: its index dropped for the batch
+  std::vector<std::string> key_scratch;
+  Statements st;
 
   sqlite3* db() const;
   std::string table() const { return schema + "." + sql::quoted(def.table); }
-  int prepare_statements();
   bool keyless() const { return def.keys.empty(); }
   bool valid_key(int k) const { return k >= 0 && static_cast<std::size_t>(k) < def.keys.size(); }
-  void finalize_statements();
+  bool ahead_usable(bool forward) const;
 
   int attach();
   int check_schema();
+  int prepare_statements();
   int load_info();
   int detach();
   void open_file(bool as_shared);
   int replace_with(const void* first_record, bool copy_old);
   int make_file(const std::string& path, const std::string* old_path, const void* first_record);
-  int copy_records(sqlite3* d, const std::string& old_path, sql::Stmt& dst, int64_t& rows,
-                   int64_t& last);
+  int copy_records(sqlite3* d, const std::string& old_path, sql::Stmt& dst, int64_t& rows, int64_t& last);
 
-  int find(bool forward, int steps, bool load, Found& out);
+  bool beyond(std::string_view key, int32_t recno, bool forward) const;
+  int fill(bool forward, std::size_t want);
   void read(bool forward);
   bool at_an_end(bool forward);
+  void skip(int n);
+  void get(int key);
+  void position_at(const Entry& e);
+  void position_past_end(bool forward);
   void position_at_current();
-  void move_position(bool forward, const Found& f);
 
   template <class Op>
   int write(Op&& op);
-  int store_held();
   int bind_and_run(sql::Stmt& q, const unsigned char* rec, int32_t recno);
+  void suspend_keys();
+  int resume_key(int k);
+  int before_commit();
+  int store_held();
 };
 
 // ---- The one connection ----
@@ -333,6 +196,10 @@ struct KeyedFile::Impl::Session {
   std::vector<Impl*> files;  // attached
   int batches = 0;           // files in batch mode
   bool txn = false;          // the batch transaction is open
+  bool reading = false;      // the read transaction is open
+  // Counts the ends of transactions: after one, another process may have
+  // changed a file, and what was read ahead is old.
+  uint64_t epoch = 0;
   bool end_registered = false;
   uint64_t schemas = 0;
 
@@ -348,8 +215,7 @@ struct KeyedFile::Impl::Session {
     auto dir = std::filesystem::absolute(file_path, ec).parent_path();
     std::string main_path = (dir / (".keyed-" + std::to_string(getpid()))).string();
     int rc = sql::open(db, main_path,
-                       SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI |
-                           SQLITE_OPEN_NOMUTEX);
+                       SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX);
     ::unlink(main_path.c_str());
     if (rc != SQLITE_OK) {
       int code = sql::error_code_of(rc, db.get());
@@ -361,10 +227,29 @@ struct KeyedFile::Impl::Session {
   }
 
   void disconnect_if_idle() {
-    if (files.empty() && !txn) db.reset();
+    if (!files.empty()) return;
+    end_reading();
+    if (!txn) db.reset();
   }
 
+  void start_reading() {
+    if (!txn && !reading) reading = sql::exec(db.get(), "BEGIN") == SQLITE_OK;
+  }
+
+  void end_reading() {
+    if (!reading) return;
+    sql::exec(db.get(), "COMMIT");
+    reading = false;
+    ++epoch;
+  }
+
+  // The batch transaction; an open read transaction becomes it.
   int begin() {
+    if (reading) {
+      reading = false;
+      txn = true;
+      return SQLITE_OK;
+    }
     int rc = sql::exec(db.get(), "BEGIN");
     txn = rc == SQLITE_OK;
     return rc;
@@ -375,22 +260,21 @@ struct KeyedFile::Impl::Session {
   int commit() {
     int rc = SQLITE_OK;
     for (Impl* f : files)
-      if (rc == SQLITE_OK && f->dirty) rc = f->store_held();
+      if (rc == SQLITE_OK && f->dirty) rc = f->before_commit();
     if (rc == SQLITE_OK) rc = sql::exec(db.get(), "COMMIT");
-    if (rc != SQLITE_OK) {
-      if (!sqlite3_get_autocommit(db.get())) sql::exec(db.get(), "ROLLBACK");
-      transaction_ended(false);
-      return rc;
-    }
-    transaction_ended(true);
+    if (rc != SQLITE_OK && !sqlite3_get_autocommit(db.get())) sql::exec(db.get(), "ROLLBACK");
+    transaction_ended(rc == SQLITE_OK);
     return rc;
   }
 
   void transaction_ended(bool committed) {
     txn = false;
+    ++epoch;
     for (Impl* f : files) {
       f->held.clear();
       f->dirty = false;
+      // A rollback brought back the suspended indexes too.
+      std::fill(f->suspended.begin(), f->suspended.end(), 0);
       if (!committed) {
         f->load_info();
         f->ahead.valid = false;
@@ -402,7 +286,10 @@ struct KeyedFile::Impl::Session {
   // disk, an I/O error); the files then reload their state, and batch
   // writing goes on in a new transaction.
   void check_transaction() {
-    if (!txn || !sqlite3_get_autocommit(db.get())) return;
+    if (!sqlite3_get_autocommit(db.get())) return;
+    if (reading) ++epoch;
+    reading = false;
+    if (!txn) return;
     transaction_ended(false);
     if (batches > 0) begin();
   }
@@ -410,9 +297,9 @@ struct KeyedFile::Impl::Session {
   // At the program end: commit the batch, close every file.
   void end_all() {
     end_registered = false;
+    end_reading();
     if (txn) {
-      for (Impl* f : files)
-        if (f->batch) f->batch = false;
+      for (Impl* f : files) f->batch = false;
       batches = 0;
       commit();
     }
@@ -422,7 +309,11 @@ struct KeyedFile::Impl::Session {
 
 sqlite3* KeyedFile::Impl::db() const { return Session::get().db.get(); }
 
-void KeyedFile::Impl::finalize_statements() { st = {}; }
+bool KeyedFile::Impl::ahead_usable(bool forward) const {
+  return ahead.valid && ahead.forward == forward && ahead.writes == writes && ahead.epoch == Session::get().epoch;
+}
+
+// ---- Opening and closing ----
 
 int KeyedFile::Impl::prepare_statements() {
   sqlite3* d = db();
@@ -448,71 +339,12 @@ int KeyedFile::Impl::prepare_statements() {
     ok = ok && sc.forward_all.ok() && sc.forward_from.ok() && sc.backward_all.ok() && sc.backward_from.ok();
     if (order < 0) continue;
     st.equal.emplace_back(d, "SELECT recno FROM " + t + " WHERE " + col + "=?1");
-    st.ordinal.emplace_back(d, "SELECT (SELECT count(*) FROM " + t + " WHERE " + col + " < c." + col + ") + 1 FROM " +
-                                   t + " AS c WHERE c.recno=?1");
+    st.ordinal.emplace_back(d, "SELECT (SELECT count(*) FROM " + t + " WHERE " + col + " < c." + col +
+                                   ") + 1 FROM " + t + " AS c WHERE c.recno=?1");
     ok = ok && st.equal.back().ok() && st.ordinal.back().ok();
   }
   return ok ? SQLITE_OK : sqlite3_errcode(d);
 }
-
-// ---- Writes ----
-
-int KeyedFile::Impl::bind_and_run(sql::Stmt& q, const unsigned char* rec, int32_t recno) {
-  if (!q.ok()) return q.rc();
-  q.bind(1, int64_t{recno});
-  bind_fields(q, 2, def, rec);
-  int p = 2 + static_cast<int>(def.fields.size());
-  for (std::size_t k = 0; k < def.keys.size(); ++k) {
-    key_value(key_scratch[k], def, static_cast<int>(k), rec, recno);
-    q.bind_blob(p++, key_scratch[k]);
-  }
-  return sql::run(q);
-}
-
-// Runs one write: inside the open transaction, or as a transaction of its
-// own that is on disk when this returns. op(added) does the SQL and tells
-// how many records it added (1) or removed (-1); count and highest record
-// number follow only when everything succeeded.
-template <class Op>
-int KeyedFile::Impl::write(Op&& op) {
-  Session& s = Session::get();
-  int64_t added = 0;
-  if (s.txn) {
-    int rc = op(added);
-    if (rc != SQLITE_OK) {
-      s.check_transaction();
-      return rc;
-    }
-    dirty = true;
-  } else {
-    sql::Transaction t(db());
-    if (t.rc() != SQLITE_OK) return t.rc();
-    int rc = op(added);
-    if (rc != SQLITE_OK) return rc;
-    st.save_info.bind(1, count + added);
-    st.save_info.bind(2, int64_t{last_recno + (added > 0 ? 1 : 0)});
-    if ((rc = sql::run(st.save_info)) != SQLITE_OK || (rc = t.commit()) != SQLITE_OK) return rc;
-  }
-  count += added;
-  if (added > 0) ++last_recno;
-  ++writes;
-  return SQLITE_OK;
-}
-
-// Writes the held records and the file's count before a commit.
-int KeyedFile::Impl::store_held() {
-  for (auto& [recno, h] : held) {
-    if (!h.dirty) continue;
-    int rc = bind_and_run(st.update, reinterpret_cast<const unsigned char*>(h.bytes.data()), recno);
-    if (rc != SQLITE_OK) return rc;
-    h.dirty = false;
-  }
-  st.save_info.bind(1, count);
-  st.save_info.bind(2, int64_t{last_recno});
-  return sql::run(st.save_info);
-}
-
-// ---- Opening ----
 
 int KeyedFile::Impl::load_info() {
   sql::Stmt& q = st.read_info;
@@ -539,7 +371,7 @@ int KeyedFile::Impl::check_schema() {
     any = true;
     std::string_view type = master.text(0), nm = master.text(1), text = master.text(2);
     if (type == "table" && nm == def.table) table_ok = text == table_sql(def);
-    if (type == "table" && nm == "file_info") info_ok = text == kInfoSql;
+    if (type == "table" && nm == "file_info") info_ok = text == kInfoTableSql;
     if (type == "index")
       for (const KeyDef& k : def.keys)
         if (nm == index_name(def, k) && text == index_sql(def, k)) ++indexes;
@@ -549,7 +381,7 @@ int KeyedFile::Impl::check_schema() {
   if (!table_ok) return kNotADataFile;
   if (!info_ok || indexes != def.keys.size()) return kRebuildKeys;
   if ((rc = prepare_statements()) == SQLITE_OK) rc = load_info();
-  return rc == SQLITE_OK ? kNoError : sql::error_code_of(rc, db());
+  return sql::error_code_of(rc, db());
 }
 
 int KeyedFile::Impl::attach() {
@@ -578,17 +410,16 @@ int KeyedFile::Impl::attach() {
     return code;
   }
   int code = check_schema();
-  if (code == kNoError) {
-    sql::exec(db(), "PRAGMA " + schema + ".journal_mode=DELETE");
-    sql::exec(db(), "PRAGMA " + schema + ".synchronous=FULL");
-    sql::exec(db(), "PRAGMA " + schema + ".cache_size=-" + std::to_string(kCacheKiB));
-  }
   if (code != kNoError) {
-    finalize_statements();
+    st = {};
+    s.end_reading();
     sql::exec(db(), "DETACH " + schema);
     s.disconnect_if_idle();
     return code;
   }
+  sql::exec(db(), "PRAGMA " + schema + ".journal_mode=DELETE");
+  sql::exec(db(), "PRAGMA " + schema + ".synchronous=FULL");
+  sql::exec(db(), "PRAGMA " + schema + ".cache_size=-" + std::to_string(kCacheKiB));
   lock_fd = std::move(fd);
   dev = info.st_dev;
   ino = info.st_ino;
@@ -596,8 +427,9 @@ int KeyedFile::Impl::attach() {
   locked = batch = dirty = false;
   current = 0;
   pos = {};
-  ahead = {};
+  ahead.valid = false;
   held.clear();
+  std::fill(suspended.begin(), suspended.end(), 0);
   s.files.push_back(this);
   if (!s.end_registered) {
     s.end_registered = true;
@@ -626,13 +458,15 @@ int KeyedFile::Impl::detach() {
     if (s.batches > 0) s.begin();
   }
   int code = sql::error_code_of(rc, db());
-  finalize_statements();
+  st = {};
+  s.end_reading();
   sql::exec(db(), "DETACH " + schema);
   s.files.erase(std::find(s.files.begin(), s.files.end(), this));
   lock_fd.reset();
   is_open = false;
   current = 0;
   count = 0;
+  ahead.valid = false;
   s.disconnect_if_idle();
   return code;
 }
@@ -678,11 +512,9 @@ int KeyedFile::Impl::replace_with(const void* first_record, bool copy_old) {
 // Writes a complete file at path: the table, its records, then the keys
 // (building an index from the rows is quicker than keeping it up to date,
 // and a duplicate found on the way leaves the old file as it is).
-int KeyedFile::Impl::make_file(const std::string& path, const std::string* old_path,
-                               const void* first_record) {
+int KeyedFile::Impl::make_file(const std::string& path, const std::string* old_path, const void* first_record) {
   sql::Db nd;
-  int rc = sql::open(nd, path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI |
-                                   SQLITE_OPEN_NOMUTEX);
+  int rc = sql::open(nd, path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX);
   sqlite3* d = nd.get();
   if (rc != SQLITE_OK) return sql::error_code_of(rc, d);
   sqlite3_busy_timeout(d, kBusyWaitMs);
@@ -690,7 +522,7 @@ int KeyedFile::Impl::make_file(const std::string& path, const std::string* old_p
   sql::exec(d, "PRAGMA cache_size=-" + std::to_string(kCacheKiB));
   sql::Transaction t(d);
   if ((rc = t.rc()) != SQLITE_OK || (rc = sql::exec(d, table_sql(def))) != SQLITE_OK ||
-      (rc = sql::exec(d, kInfoSql)) != SQLITE_OK)
+      (rc = sql::exec(d, kInfoTableSql)) != SQLITE_OK)
     return sql::error_code_of(rc, d);
   int64_t rows = 0, last = 0;
   sql::Stmt dst(d, insert_sql(def, "main"));
@@ -703,29 +535,28 @@ int KeyedFile::Impl::make_file(const std::string& path, const std::string* old_p
   }
   for (const KeyDef& k : def.keys)
     if ((rc = sql::exec(d, index_sql(def, k))) != SQLITE_OK) return sql::error_code_of(rc, d);
-  rc = sql::exec(d, "INSERT INTO file_info VALUES(" + std::to_string(rows) + ", " +
-                        std::to_string(last) + ")");
+  rc = sql::exec(d, "INSERT INTO file_info VALUES(" + std::to_string(rows) + ", " + std::to_string(last) + ")");
   if (rc == SQLITE_OK) rc = t.commit();
   return sql::error_code_of(rc, d);
 }
 
 // Copies the records of the file at old_path, which SQLite may first have
 // to mend from its journal, into dst.
-int KeyedFile::Impl::copy_records(sqlite3* d, const std::string& old_path, sql::Stmt& dst,
-                                  int64_t& rows, int64_t& last) {
+int KeyedFile::Impl::copy_records(sqlite3* d, const std::string& old_path, sql::Stmt& dst, int64_t& rows,
+                                  int64_t& last) {
   sql::Stmt at(d, "ATTACH ?1 AS old");
   int rc = at.ok() ? (at.bind_text(1, existing_file_uri(old_path, "rw")), sql::run(at)) : at.rc();
   if (rc != SQLITE_OK) return sql::error_code_of(rc, d);
-  sql::Stmt src(d, "SELECT " + field_list(def) + " FROM old." + sql::quoted(def.table) +
-                       " ORDER BY recno");
+  sql::Stmt src(d, "SELECT " + field_list(def) + " FROM old." + sql::quoted(def.table) + " ORDER BY recno");
   // No table of ours (or no columns of ours) in it: not our file.
   if (!src.ok()) return (src.rc() & 0xff) == SQLITE_ERROR ? kNotADataFile : sql::error_code_of(src.rc(), d);
   if (!dst.ok()) return sql::error_code_of(dst.rc(), d);
-  auto* rec = reinterpret_cast<unsigned char*>(scratch.data());
+  std::string rec(def.record_size, '\0');
+  auto* p = reinterpret_cast<unsigned char*>(rec.data());
   while ((rc = src.step()) == SQLITE_ROW) {
-    load_fields(src, kFields, def, rec);
+    load_fields(src, kFields, def, p);
     auto recno = static_cast<int32_t>(src.integer(0));
-    if ((rc = bind_and_run(dst, rec, recno)) != SQLITE_OK) return sql::error_code_of(rc, d);
+    if ((rc = bind_and_run(dst, p, recno)) != SQLITE_OK) return sql::error_code_of(rc, d);
     ++rows;
     last = recno;
   }
@@ -736,87 +567,167 @@ int KeyedFile::Impl::copy_records(sqlite3* d, const std::string& old_path, sql::
   return kNoError;
 }
 
+// ---- Writing ----
+
+int KeyedFile::Impl::bind_and_run(sql::Stmt& q, const unsigned char* rec, int32_t recno) {
+  if (!q.ok()) return q.rc();
+  q.bind(1, int64_t{recno});
+  bind_fields(q, 2, def, rec);
+  int p = 2 + static_cast<int>(def.fields.size());
+  for (std::size_t k = 0; k < def.keys.size(); ++k) {
+    key_value(key_scratch[k], def, static_cast<int>(k), rec, recno);
+    q.bind_blob(p++, key_scratch[k]);
+  }
+  return sql::run(q);
+}
+
+// Runs one write: inside the open transaction, or as a transaction of its
+// own that is on disk when this returns. op(added) does the SQL and tells
+// how many records it added (1) or removed (-1); count and highest record
+// number follow only when everything succeeded.
+template <class Op>
+int KeyedFile::Impl::write(Op&& op) {
+  Session& s = Session::get();
+  int64_t added = 0;
+  if (s.txn) {
+    int rc = op(added);
+    if (rc != SQLITE_OK) {
+      s.check_transaction();
+      return rc;
+    }
+    dirty = true;
+  } else {
+    s.end_reading();
+    sql::Transaction t(db());
+    if (t.rc() != SQLITE_OK) return t.rc();
+    int rc = op(added);
+    if (rc != SQLITE_OK) return rc;
+    st.save_info.bind(1, count + added);
+    st.save_info.bind(2, int64_t{last_recno + (added > 0 ? 1 : 0)});
+    if ((rc = sql::run(st.save_info)) != SQLITE_OK || (rc = t.commit()) != SQLITE_OK) return rc;
+  }
+  count += added;
+  if (added > 0) ++last_recno;
+  ++writes;
+  return SQLITE_OK;
+}
+
+void KeyedFile::Impl::suspend_keys() {
+  for (std::size_t k = 0; k < def.keys.size(); ++k) {
+    if (suspended[k] || !deferrable(def, static_cast<int>(k))) continue;
+    if (sql::exec(db(), "DROP INDEX " + schema + "." + sql::quoted(index_name(def, def.keys[k]))) == SQLITE_OK)
+      suspended[k] = 1;
+  }
+}
+
+int KeyedFile::Impl::resume_key(int k) {
+  auto i = static_cast<std::size_t>(k);
+  if (!suspended[i]) return SQLITE_OK;
+  int rc = sql::exec(db(), index_sql(def, def.keys[i], schema));
+  if (rc == SQLITE_OK) suspended[i] = 0;
+  return rc;
+}
+
+int KeyedFile::Impl::before_commit() {
+  for (int k = 0; k < static_cast<int>(def.keys.size()); ++k)
+    if (int rc = resume_key(k); rc != SQLITE_OK) return rc;
+  return store_held();
+}
+
+// Writes the held records and the file's count before a commit.
+int KeyedFile::Impl::store_held() {
+  for (auto& [recno, h] : held) {
+    if (!h.dirty) continue;
+    int rc = bind_and_run(st.update, reinterpret_cast<const unsigned char*>(h.bytes.data()), recno);
+    if (rc != SQLITE_OK) return rc;
+    h.dirty = false;
+  }
+  st.save_info.bind(1, count);
+  st.save_info.bind(2, int64_t{last_recno});
+  return sql::run(st.save_info);
+}
+
 // ---- Reading ----
 
-// Looks for the entry steps entries away from the position in a direction
-// (1: the one a read returns), without moving; with load its record goes
-// into the scratch record. more tells whether another entry follows it.
-int KeyedFile::Impl::find(bool forward, int steps, bool load, Found& out) {
-  out.found = out.more = false;
-  if (pos.anchor == (forward ? Anchor::AfterLast : Anchor::BeforeFirst)) return SQLITE_OK;
-  if (dirty && keyless() && !held.empty()) {
-    if (int rc = store_held(); rc != SQLITE_OK) return rc;
-  }
-  bool all = pos.anchor != Anchor::At;
-  Scans& sc = st.scans[static_cast<std::size_t>(pos.order + 1)];
-  sql::Stmt* q = forward ? (all ? &sc.forward_all : &sc.forward_from) : (all ? &sc.backward_all : &sc.backward_from);
-  // The entries wanted, one with the position's own value that may have to
-  // be passed over, and one to look ahead.
-  int64_t limit = int64_t{steps} + 2;
-  if (all) {
-    q->bind(1, limit);
-  } else {
-    if (pos.order < 0) q->bind(1, int64_t{pos.recno});
-    else q->bind_blob(1, pos.key);
-    q->bind(2, limit);
-  }
-  const int key_col = 1 + static_cast<int>(def.fields.size());
-  int accepted = 0, rc;
-  while ((rc = q->step()) == SQLITE_ROW) {
-    auto recno = static_cast<int32_t>(q->integer(0));
-    std::string_view key = pos.order < 0 ? std::string_view{} : q->bytes(key_col);
+// Is the entry (key, recno) one that a read in that direction returns?
+bool KeyedFile::Impl::beyond(std::string_view key, int32_t recno, bool forward) const {
+  if (pos.anchor != Anchor::At) return true;
+  int c = pos.order < 0 ? 0 : compare(key, pos.key);
+  if (c == 0) c = recno < pos.recno ? -1 : recno > pos.recno ? 1 : 0;
+  return c == 0 ? pos.inclusive : forward ? c > 0 : c < 0;
+}
+
+// Reads up to want entries beyond the position into the read-ahead.
+int KeyedFile::Impl::fill(bool forward, std::size_t want) {
+  ahead.valid = false;
+  ahead.count = ahead.next = 0;
+  if (pos.anchor != (forward ? Anchor::AfterLast : Anchor::BeforeFirst)) {
+    if (pos.order >= 0)
+      if (int rc = resume_key(pos.order); rc != SQLITE_OK) return rc;
+    if (dirty && keyless() && !held.empty())
+      if (int rc = store_held(); rc != SQLITE_OK) return rc;
+    Session::get().start_reading();
+    bool all = pos.anchor != Anchor::At;
+    Scans& sc = st.scans[static_cast<std::size_t>(pos.order + 1)];
+    sql::Stmt& q = forward ? (all ? sc.forward_all : sc.forward_from) : (all ? sc.backward_all : sc.backward_from);
+    // One more than wanted when an entry at the position's value may have to
+    // be passed over: the entry read last, or one of a lower number.
+    bool passes = !all && (!pos.inclusive || pos.recno > 0);
+    auto limit = static_cast<int64_t>(want) + (passes ? 1 : 0);
     if (!all) {
-      int c = pos.order < 0 ? 0 : compare(key, pos.key);
-      if (c == 0) c = recno < pos.recno ? -1 : recno > pos.recno ? 1 : 0;
-      bool beyond = forward ? (c > 0 || (c == 0 && pos.inclusive)) : (c < 0 || (c == 0 && pos.inclusive));
-      if (!beyond) continue;
+      if (pos.order < 0) q.bind(1, int64_t{pos.recno});
+      else q.bind_blob(1, pos.key);
     }
-    if (++accepted == steps) {
-      out.found = true;
-      out.recno = recno;
-      out.key.assign(key);
-      if (load) load_fields(*q, kFields, def, reinterpret_cast<unsigned char*>(scratch.data()));
-    } else if (accepted > steps) {
-      out.more = true;
-      break;
+    q.bind(all ? 1 : 2, limit);
+    const int key_col = 1 + static_cast<int>(def.fields.size());
+    int64_t rows = 0;
+    bool more = false;
+    int rc;
+    while ((rc = q.step()) == SQLITE_ROW) {
+      ++rows;
+      auto recno = static_cast<int32_t>(q.integer(0));
+      std::string_view key = pos.order < 0 ? std::string_view{} : q.bytes(key_col);
+      if (!beyond(key, recno, forward)) continue;
+      if (ahead.count == want) {
+        more = true;
+        break;
+      }
+      if (ahead.entries.size() == ahead.count) ahead.entries.emplace_back();
+      Entry& e = ahead.entries[ahead.count++];
+      e.key.assign(key);
+      e.recno = recno;
+      e.record.resize(def.record_size);
+      load_fields(q, kFields, def, reinterpret_cast<unsigned char*>(e.record.data()));
     }
-  }
-  q->reset();
-  return rc == SQLITE_ROW || rc == SQLITE_DONE ? SQLITE_OK : rc;
-}
-
-void KeyedFile::Impl::move_position(bool forward, const Found& f) {
-  if (f.found) {
-    pos.anchor = Anchor::At;
-    pos.key = f.key;
-    pos.recno = f.recno;
-    pos.inclusive = false;
+    q.reset();
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
+      ahead.count = 0;
+      return rc;
+    }
+    ahead.complete = !more && rows < limit;
   } else {
-    // Past an end: a read the other way returns the entry at that end.
-    pos.anchor = forward ? Anchor::AfterLast : Anchor::BeforeFirst;
-    pos.inclusive = true;
+    ahead.complete = true;
   }
-  ahead = {true, forward, f.found && f.more, writes};
+  ahead.valid = true;
+  ahead.forward = forward;
+  ahead.writes = writes;
+  ahead.epoch = Session::get().epoch;
+  return SQLITE_OK;
 }
 
-void KeyedFile::Impl::read(bool forward) {
-  if (!is_open) return set_error(kFileNotOpen);
-  Found f;
-  if (int rc = find(forward, 1, true, f); rc != SQLITE_OK) return set_error(sql::error_code_of(rc, db()));
-  move_position(forward, f);
-  if (!f.found) return set_error(kRecordNotAvailable);
-  std::memcpy(buf, scratch.data(), def.record_size);
-  current = f.recno;
-  clear_error();
+void KeyedFile::Impl::position_at(const Entry& e) {
+  pos.anchor = Anchor::At;
+  pos.key = e.key;
+  pos.recno = e.recno;
+  pos.inclusive = false;
 }
 
-bool KeyedFile::Impl::at_an_end(bool forward) {
-  if (!is_open) return true;
-  if (ahead.valid && ahead.forward == forward && ahead.writes == writes) return !ahead.more;
-  Found f;
-  if (find(forward, 1, false, f) != SQLITE_OK) return false;  // the read will tell
-  ahead = {true, forward, f.found, writes};
-  return !f.found;
+// Past an end: a read the other way returns the entry at that end.
+void KeyedFile::Impl::position_past_end(bool forward) {
+  pos.anchor = forward ? Anchor::AfterLast : Anchor::BeforeFirst;
+  pos.inclusive = true;
+  ahead.count = ahead.next = 0;
+  ahead.complete = true;
 }
 
 // After a record was read directly or written: reading goes on from it.
@@ -827,6 +738,67 @@ void KeyedFile::Impl::position_at_current() {
   if (pos.order < 0) pos.key.clear();
   else key_value(pos.key, def, pos.order, buf, current);
   ahead.valid = false;
+}
+
+void KeyedFile::Impl::read(bool forward) {
+  if (!is_open) return set_error(kFileNotOpen);
+  if (!ahead_usable(forward) || ahead.left() == 0)
+    if (int rc = fill(forward, kReadAhead); rc != SQLITE_OK) return set_error(sql::error_code_of(rc, db()));
+  if (ahead.left() == 0) {
+    position_past_end(forward);
+    return set_error(kRecordNotAvailable);
+  }
+  const Entry& e = ahead.entries[ahead.next++];
+  std::memcpy(buf, e.record.data(), def.record_size);
+  current = e.recno;
+  position_at(e);
+  clear_error();
+}
+
+bool KeyedFile::Impl::at_an_end(bool forward) {
+  if (!is_open) return true;
+  if (ahead_usable(forward) && (ahead.left() > 0 || ahead.complete)) return ahead.left() == 0;
+  if (fill(forward, kReadAhead) != SQLITE_OK) return false;  // the read will tell
+  return ahead.left() == 0;
+}
+
+void KeyedFile::Impl::skip(int n) {
+  if (!is_open) return set_error(kFileNotOpen);
+  bool forward = n > 0;
+  auto steps = static_cast<std::size_t>(forward ? n : -n);
+  if (steps == 0) return clear_error();
+  if (!ahead_usable(forward) || ahead.left() < steps)
+    if (int rc = fill(forward, steps); rc != SQLITE_OK) return set_error(sql::error_code_of(rc, db()));
+  if (ahead.left() < steps) {
+    position_past_end(forward);
+  } else {
+    ahead.next += steps;
+    position_at(ahead.entries[ahead.next - 1]);
+  }
+  clear_error();
+}
+
+// A look-up is a positioning on the value, with an exact match wanted.
+void KeyedFile::Impl::get(int key) {
+  if (!is_open) return set_error(kFileNotOpen);
+  if (!valid_key(key)) return set_error(kBadEntry);
+  bool unique = def.keys[static_cast<std::size_t>(key)].unique;
+  Position saved = pos;
+  pos = {key, Anchor::At, {}, 0, true};
+  key_value(pos.key, def, key, buf, 0);
+  std::string wanted = pos.key;
+  if (!unique) wanted.resize(wanted.size() - 4);  // any record number
+  int rc = fill(true, 1);
+  pos = std::move(saved);
+  ahead.valid = false;
+  if (rc != SQLITE_OK) return set_error(sql::error_code_of(rc, db()));
+  std::string_view found = ahead.count ? std::string_view(ahead.entries[0].key) : std::string_view{};
+  if (!unique && found.size() >= 4) found.remove_suffix(4);
+  if (ahead.count == 0 || found != wanted) return set_error(kRecordNotFound);
+  std::memcpy(buf, ahead.entries[0].record.data(), def.record_size);
+  current = ahead.entries[0].recno;
+  position_at_current();
+  clear_error();
 }
 
 // ---- KeyedFile ----
@@ -892,28 +864,7 @@ void KeyedFile::clear() {
     if (f.type == FieldType::String) std::memset(impl_->buf + f.offset, ' ', f.size);
 }
 
-void KeyedFile::get(int key) {
-  Impl& m = *impl_;
-  if (!m.is_open) return set_error(kFileNotOpen);
-  if (!m.valid_key(key)) return set_error(kBadEntry);
-  // A look-up is a positioning on the value with an exact match wanted.
-  Impl::Position saved = m.pos;
-  m.pos = {key, Anchor::At, {}, 0, true};
-  key_value(m.pos.key, m.def, key, m.buf, 0);
-  std::string wanted = m.pos.key;
-  if (!m.def.keys[static_cast<std::size_t>(key)].unique) wanted.resize(wanted.size() - 4);
-  Impl::Found f;
-  int rc = m.find(true, 1, true, f);
-  m.pos = saved;
-  if (rc != SQLITE_OK) return set_error(sql::error_code_of(rc, m.db()));
-  std::string_view k = f.key;
-  if (!m.def.keys[static_cast<std::size_t>(key)].unique && k.size() >= 4) k.remove_suffix(4);
-  if (!f.found || k != wanted) return set_error(kRecordNotFound);
-  std::memcpy(m.buf, m.scratch.data(), m.def.record_size);
-  m.current = f.recno;
-  m.position_at_current();
-  clear_error();
-}
+void KeyedFile::get(int key) { impl_->get(key); }
 
 void KeyedFile::get_record(int32_t recno) {
   Impl& m = *impl_;
@@ -922,7 +873,8 @@ void KeyedFile::get_record(int32_t recno) {
     m.current = 0;
     return clear_error();
   }
-  bool hold = m.keyless() && Impl::Session::get().txn;
+  Impl::Session& s = Impl::Session::get();
+  bool hold = m.keyless() && s.txn;
   if (hold) {
     if (auto it = m.held.find(recno); it != m.held.end()) {
       std::memcpy(m.buf, it->second.bytes.data(), m.def.record_size);
@@ -931,15 +883,20 @@ void KeyedFile::get_record(int32_t recno) {
       return clear_error();
     }
   }
-  sql::Stmt& st = m.st.by_recno;
-  st.bind(1, int64_t{recno});
-  int rc = st.step();
-  if (rc == SQLITE_ROW) load_fields(st, kFields, m.def, reinterpret_cast<unsigned char*>(m.scratch.data()));
-  st.reset();
+  s.start_reading();
+  sql::Stmt& q = m.st.by_recno;
+  q.bind(1, int64_t{recno});
+  std::string rec;
+  int rc = q.step();
+  if (rc == SQLITE_ROW) {
+    rec.resize(m.def.record_size);
+    load_fields(q, kFields, m.def, reinterpret_cast<unsigned char*>(rec.data()));
+  }
+  q.reset();
   if (rc != SQLITE_ROW && rc != SQLITE_DONE) return set_error(sql::error_code_of(rc, m.db()));
   if (rc == SQLITE_DONE) return set_error(kRecordNotFound);
-  std::memcpy(m.buf, m.scratch.data(), m.def.record_size);
-  if (hold) m.held[recno] = {m.scratch, false, false};
+  std::memcpy(m.buf, rec.data(), m.def.record_size);
+  if (hold) m.held[recno] = {std::move(rec), false, false};
   m.current = recno;
   m.position_at_current();
   clear_error();
@@ -965,19 +922,7 @@ void KeyedFile::set(int key, int32_t recno) {
 
 void KeyedFile::next() { impl_->read(true); }
 void KeyedFile::previous() { impl_->read(false); }
-
-void KeyedFile::skip(int n) {
-  Impl& m = *impl_;
-  if (!m.is_open) return set_error(kFileNotOpen);
-  if (n == 0) return clear_error();
-  bool forward = n > 0;
-  Impl::Found f;
-  int rc = m.find(forward, forward ? n : -n, false, f);
-  if (rc != SQLITE_OK) return set_error(sql::error_code_of(rc, m.db()));
-  m.move_position(forward, f);
-  clear_error();
-}
-
+void KeyedFile::skip(int n) { impl_->skip(n); }
 bool KeyedFile::at_end() { return impl_->at_an_end(true); }
 bool KeyedFile::at_start() { return impl_->at_an_end(false); }
 
@@ -994,6 +939,7 @@ void KeyedFile::add() {
   if (rc != SQLITE_OK) return set_error(sql::error_code_of(rc, m.db()));
   m.current = recno;
   m.position_at_current();
+  if (m.batch && ++m.batch_adds == std::max(kSuspendAfter, m.count_at_batch / 2)) m.suspend_keys();
   clear_error();
 }
 
@@ -1029,41 +975,34 @@ void KeyedFile::erase() {
   if (!m.is_open) return set_error(kFileNotOpen);
   if (m.current == 0) return set_error(kRecordNotAvailable);
   int rc = m.write([&](int64_t& added) {
-    sql::Stmt& st = m.st.erase;
-    st.bind(1, int64_t{m.current});
-    int r = sql::run(st);
+    sql::Stmt& q = m.st.erase;
+    q.bind(1, int64_t{m.current});
+    int r = sql::run(q);
     if (r == SQLITE_OK) added = -sqlite3_changes(m.db());
     return r;
   });
   if (rc != SQLITE_OK) return set_error(sql::error_code_of(rc, m.db()));
   m.held.erase(m.current);
   m.current = 0;
-  m.ahead.valid = false;
   clear_error();
 }
 
 bool KeyedFile::duplicate(int key) {
   Impl& m = *impl_;
-  if (!m.is_open) {
-    set_error(kFileNotOpen);
-    return false;
-  }
-  if (!m.valid_key(key)) {
-    set_error(kBadEntry);
-    return false;
-  }
-  const KeyDef& k = m.def.keys[static_cast<std::size_t>(key)];
-  clear_error();
-  if (!k.unique) return false;
-  sql::Stmt& st = m.st.equal[static_cast<std::size_t>(key)];
+  int code = !m.is_open ? kFileNotOpen : !m.valid_key(key) ? kBadEntry : kNoError;
+  if (code == kNoError) code = sql::error_code_of(m.resume_key(key), m.db());
+  set_error(code);
+  if (code != kNoError || !m.def.keys[static_cast<std::size_t>(key)].unique) return false;
+  Impl::Session::get().start_reading();
+  sql::Stmt& q = m.st.equal[static_cast<std::size_t>(key)];
   std::string value;
   key_value(value, m.def, key, m.buf, 0);
-  st.bind_blob(1, value);
+  q.bind_blob(1, value);
   bool dup = false;
   int rc;
-  while (!dup && (rc = st.step()) == SQLITE_ROW) dup = st.integer(0) != m.current;
-  if (!dup && rc != SQLITE_DONE) set_error(sql::error_code_of(rc, m.db()));
-  st.reset();
+  while (!dup && (rc = q.step()) == SQLITE_ROW) dup = q.integer(0) != m.current;
+  q.reset();
+  set_error(dup || rc == SQLITE_DONE ? kNoError : sql::error_code_of(rc, m.db()));
   return dup;
 }
 
@@ -1072,11 +1011,12 @@ int32_t KeyedFile::pointer() const { return impl_->current; }
 
 int64_t KeyedFile::ordinal(int key) {
   Impl& m = *impl_;
-  if (!m.is_open || m.current == 0 || !m.valid_key(key)) return 0;
-  sql::Stmt& st = m.st.ordinal[static_cast<std::size_t>(key)];
-  st.bind(1, int64_t{m.current});
-  int64_t n = st.step() == SQLITE_ROW ? st.integer(0) : 0;
-  st.reset();
+  if (!m.is_open || m.current == 0 || !m.valid_key(key) || m.resume_key(key) != SQLITE_OK) return 0;
+  Impl::Session::get().start_reading();
+  sql::Stmt& q = m.st.ordinal[static_cast<std::size_t>(key)];
+  q.bind(1, int64_t{m.current});
+  int64_t n = q.step() == SQLITE_ROW ? q.integer(0) : 0;
+  q.reset();
   return n;
 }
 
@@ -1085,10 +1025,11 @@ void KeyedFile::stream() {
   if (!m.is_open) return set_error(kFileNotOpen);
   if (m.batch) return clear_error();
   Impl::Session& s = Impl::Session::get();
-  if (!s.txn) {
+  if (!s.txn)
     if (int rc = s.begin(); rc != SQLITE_OK) return set_error(sql::error_code_of(rc, m.db()));
-  }
   m.batch = true;
+  m.batch_adds = 0;
+  m.count_at_batch = m.count;
   ++s.batches;
   clear_error();
 }
@@ -1100,8 +1041,7 @@ void KeyedFile::flush() {
   Impl::Session& s = Impl::Session::get();
   m.batch = false;
   if (--s.batches > 0 || !s.txn) return clear_error();
-  int rc = s.commit();
-  set_error(sql::error_code_of(rc, s.db.get()));
+  set_error(sql::error_code_of(s.commit(), s.db.get()));
 }
 
 void KeyedFile::buffer(int) { clear_error(); }

@@ -18,12 +18,16 @@ namespace {
 
 using plat::error_code;
 
-constexpr int kPerFlush = 400;
 constexpr int kBbss = 37;
 
-// Adds transfers, each with its BBS's count, and flushes every kPerFlush;
-// reports the transfers on disk after each flush.
+// Small batches, and batches large enough that keys are suspended and built
+// again at the commit.
+int per_flush(int round) { return round % 2 ? 12000 : 400; }
+
+// Adds transfers, each with its BBS's count, and flushes every
+// per_flush(round); reports the transfers on disk after each flush.
 int bulk_load(int report, int round) {
+  const int kPerFlush = per_flush(round);
   XferBBS.open();
   XferFile.open();
   if (error_code() != 0) return 1;
@@ -78,16 +82,15 @@ std::string integrity(const char* path) {
 
 // Checks the files as a later run of the program finds them; returns the
 // number of transfers.
-int64_t check_files(int64_t reported) {
+int64_t check_files(int64_t reported, int batch) {
   for (const char* path : {"XferBBS.DAT", "XferFile.DAT", "NDX_CTRL"}) EXPECT_EQ(integrity(path), "ok") << path;
   XferBBS.open();
   EXPECT_EQ(error_code(), 0);
   XferFile.open();
   EXPECT_EQ(error_code(), 0);
   int64_t n = XferFile.records();
-  EXPECT_EQ(n % kPerFlush, 0) << "only whole batches";
-  EXPECT_GE(n, reported);
-  EXPECT_LE(n, reported + kPerFlush) << "at most the batch whose report the kill cut off";
+  EXPECT_GE(n, reported) << "every flushed batch";
+  EXPECT_TRUE(n == reported || n == reported + batch) << n << ": whole batches only, at most the one whose report the kill cut off";
 
   std::set<int32_t> numbers;
   int64_t entries = 0;
@@ -96,14 +99,14 @@ int64_t check_files(int64_t reported) {
   while (!XferFile.at_end()) {
     XferFile.next();
     ++entries;
-    numbers.insert(FIL.ILUNIQUE);
+    numbers.insert(int32_t{FIL.ILUNIQUE});
   }
   EXPECT_EQ(entries, n) << "every record in its key";
   int64_t counted = 0;
   XferBBS.set();
   for (XferBBS.next(); error_code() == 0; XferBBS.next()) {
     counted += BBS.ILNBRUL;
-    numbers.insert(BBS.ILUNIQUE);
+    numbers.insert(int32_t{BBS.ILUNIQUE});
   }
   EXPECT_EQ(counted, n) << "the BBS counts commit with their transfers";
   EXPECT_EQ(static_cast<int64_t>(numbers.size()), n + XferBBS.records()) << "no number twice";
@@ -111,7 +114,7 @@ int64_t check_files(int64_t reported) {
   NDX_CTRL.get_record(1);
   EXPECT_EQ(error_code(), 0);
   if (!numbers.empty()) {
-    EXPECT_GT(NDX.ILNEXTNDX, *numbers.rbegin()) << "the counter is never behind";
+    EXPECT_GT(int32_t{NDX.ILNEXTNDX}, *numbers.rbegin()) << "the counter is never behind";
   }
   XferBBS.close();
   XferFile.close();
@@ -128,7 +131,7 @@ TEST(BatchKill, AKilledBulkLoadLeavesTheFilesAsAtTheLastFlush) {
   int64_t stored = 0;
   // Kill moments: after one to three flushes, then a little later each time,
   // so that kills land while adding and while committing.
-  const int delays_us[] = {0, 700, 1500, 2600, 4100, 6300, 9000, 13000, 18000, 25000};
+  const int delays_us[] = {0, 20000, 1500, 60000, 4100, 90000, 9000, 120000, 18000, 150000};
   for (int round = 0; round < 10; ++round) {
     ChildProcess child([round](int report) { return bulk_load(report, round); });
     int64_t reported = stored;
@@ -141,7 +144,7 @@ TEST(BatchKill, AKilledBulkLoadLeavesTheFilesAsAtTheLastFlush) {
     nanosleep(&pause, nullptr);
     child.kill();
     EXPECT_EQ(child.wait(), -9);
-    stored = check_files(reported);
+    stored = check_files(reported, per_flush(round));
     if (HasFailure()) return;
   }
 }

@@ -36,7 +36,7 @@ TEST(Records, GlobalsStartBlankAndZero) {
   EXPECT_EQ(RecordAction, 0);
   EXPECT_EQ(ExportDone, 0);
   EXPECT_EQ(FIL.SBBS_ID.view(), std::string(15, ' '));
-  EXPECT_EQ(FIL.ILUNIQUE, 0);
+  EXPECT_EQ(int32_t{FIL.ILUNIQUE}, 0);
 }
 
 class RecordsFiles : public ::testing::Test {
@@ -87,12 +87,12 @@ TEST_F(RecordsFiles, ClearingSetsBlanksAndZeros) {
   FIL.ILFSIZE = 5;
   FIL.SBBS_ID = "X";
   XferFile.clear();
-  EXPECT_EQ(FIL.ILFSIZE, 0);
+  EXPECT_EQ(int32_t{FIL.ILFSIZE}, 0);  // copies: the record is packed
   EXPECT_EQ(FIL.SBBS_ID.view(), std::string(15, ' '));
   EXPECT_EQ(FIL.SCONFPREFIX.view(), " ");
   BBS.ILBYTESUL = 3;
   XferBBS.clear();
-  EXPECT_EQ(BBS.ILBYTESUL, 0.0);
+  EXPECT_EQ(double{BBS.ILBYTESUL}, 0.0);
   EXPECT_EQ(BBS.SFNAMEDL.view(), std::string(13, ' '));
 }
 
@@ -137,7 +137,7 @@ TEST_F(RecordsFiles, WithinABbsAndFileTheTransfersRunFromOldestToNewest) {
   std::vector<std::pair<int32_t, int32_t>> seen;
   while (!XferFile.at_end()) {
     XferFile.next();
-    seen.emplace_back(FIL.ILXFERDATE, FIL.ILXFERTIME);
+    seen.emplace_back(int32_t{FIL.ILXFERDATE}, int32_t{FIL.ILXFERTIME});
   }
   EXPECT_EQ(seen, (std::vector<std::pair<int32_t, int32_t>>{{69000, 900}, {69001, 1}, {69001, 5}}));
 }
@@ -187,8 +187,8 @@ TEST_F(RecordsFiles, ByteTotalsBeyond32BitsAreKeptExactly) {
   BBS.SBBS_ID = "BIG";
   XferBBS.get(XferBBSRecord::KPRIMARY);
   ASSERT_EQ(error_code(), 0);
-  EXPECT_EQ(BBS.ILBYTESUL, 4294967296.0 * 1000 + 7);
-  EXPECT_EQ(BBS.ILBYTESDL, 9007199254740992.0);
+  EXPECT_EQ(double{BBS.ILBYTESUL}, 4294967296.0 * 1000 + 7);
+  EXPECT_EQ(double{BBS.ILBYTESDL}, 9007199254740992.0);
 }
 
 TEST_F(RecordsFiles, TheExportOrderIsTheOrderOfAdding) {

@@ -100,7 +100,7 @@ class KeyedFileTest : public ::testing::Test {
   }
 
   WorkDir dir;
-  Rec rec{};
+  alignas(8) Rec rec{};
   plat::KeyedFile file{kDef, &rec, "ITEMS.DAT"};
   int32_t ids = 0;
 };
@@ -162,8 +162,8 @@ TEST_F(KeyedFileTest, ClearSetsBlanksAndZeros) {
   EXPECT_EQ(rec.id, 0);
   EXPECT_EQ(rec.group, 0);
   EXPECT_EQ(rec.tag, 0);
-  EXPECT_EQ(rec.total, 0.0);
-  EXPECT_EQ(rec.when, 0);
+  EXPECT_EQ(double{rec.total}, 0.0);  // copies: the record is packed
+  EXPECT_EQ(int32_t{rec.when}, 0);
 }
 
 TEST_F(KeyedFileTest, AUniqueKeyRefusesADuplicateAndStoresNothing) {
@@ -552,6 +552,44 @@ TEST_F(KeyedFileTest, AKeylessFileHoldsItsRewritesInABatchAndWritesThemAtTheFlus
   counter.close();
   Shell shell("COUNTER");
   EXPECT_EQ(shell.value("SELECT A || ',' || B FROM Counter WHERE recno = 1"), "1000,1001");
+}
+
+// A large batch leaves the keys it does not need for refusing duplicates
+// out of date until a read needs them or the batch commits.
+TEST_F(KeyedFileTest, ALargeBatchKeepsEveryKeyRight) {
+  constexpr int kAdds = 12000;
+  file.stream();
+  for (int i = 0; i < kAdds; ++i) ASSERT_NE(add(("N" + std::to_string(i)).c_str(), static_cast<int16_t>(i % 7), i), 0);
+  EXPECT_EQ(add("n17"), 0) << "duplicates are still refused";
+  EXPECT_EQ(error_code(), plat::kDuplicateKey);
+  auto count_group = [&](int16_t g) {
+    file.clear();
+    rec.group = g;
+    file.set(kGroup);
+    int n = 0;
+    for (file.next(); error_code() == 0 && rec.group == g; file.next()) ++n;
+    return n;
+  };
+  EXPECT_EQ(count_group(3), kAdds / 7);
+  add("LATE", 3, -1);
+  EXPECT_EQ(count_group(3), kAdds / 7 + 1);
+  file.flush();
+  ASSERT_EQ(error_code(), 0);
+  file.close();
+  file.open();
+  ASSERT_EQ(error_code(), 0) << "every key is back";
+  EXPECT_EQ(file.records(), kAdds + 1);
+  for (int key : {kName, kGroup, kWhen}) {
+    file.clear();
+    rec.when = INT32_MIN;
+    file.set(key);
+    int64_t n = 0;
+    while (!file.at_end()) {
+      file.next();
+      ++n;
+    }
+    EXPECT_EQ(n, kAdds + 1) << "key " << key;
+  }
 }
 
 // ---- Error codes, each provoked for real ----

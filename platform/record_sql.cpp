@@ -1,0 +1,165 @@
+#include "platform/record_sql.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "platform/key_codec.h"
+
+namespace plat::record_sql {
+namespace {
+
+const char* column_type(FieldType t) {
+  switch (t) {
+    case FieldType::Real: return "REAL";
+    case FieldType::String: return "TEXT";
+    default: return "INTEGER";
+  }
+}
+
+template <class T>
+T load(const unsigned char* p) {
+  T v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+template <class T>
+void store(unsigned char* p, T v) {
+  std::memcpy(p, &v, sizeof v);
+}
+
+// A STRING without its blank padding.
+std::string_view trimmed(const unsigned char* p, std::size_t n) {
+  while (n > 0 && p[n - 1] == ' ') --n;
+  return {reinterpret_cast<const char*>(p), n};
+}
+
+}  // namespace
+
+const char* const kInfoTableSql =
+    "CREATE TABLE file_info(records INTEGER NOT NULL, last_record INTEGER NOT NULL)";
+
+std::string table_sql(const FileDef& def) {
+  std::string s = "CREATE TABLE " + sql::quoted(def.table) + "(recno INTEGER PRIMARY KEY";
+  for (const FieldDef& f : def.fields)
+    s += ", " + sql::quoted(f.name) + " " + column_type(f.type) + " NOT NULL";
+  for (const KeyDef& k : def.keys) s += ", " + sql::quoted(k.name) + " BLOB NOT NULL";
+  return s + ")";
+}
+
+std::string index_name(const FileDef& def, const KeyDef& key) {
+  return std::string(def.table) + "_" + key.name;
+}
+
+std::string index_sql(const FileDef& def, const KeyDef& key, const std::string& schema) {
+  return std::string(key.unique ? "CREATE UNIQUE INDEX " : "CREATE INDEX ") +
+         (schema.empty() ? "" : schema + ".") + sql::quoted(index_name(def, key)) + " ON " +
+         sql::quoted(def.table) + "(" + sql::quoted(key.name) + ")";
+}
+
+std::string field_list(const FileDef& def) {
+  std::string s = "recno";
+  for (const FieldDef& f : def.fields) s += ", " + sql::quoted(f.name);
+  return s;
+}
+
+std::string insert_sql(const FileDef& def, const std::string& schema) {
+  std::string cols = field_list(def), vals = "?1";
+  for (const KeyDef& k : def.keys) cols += ", " + sql::quoted(k.name);
+  for (std::size_t i = 2; i <= 1 + def.fields.size() + def.keys.size(); ++i) vals += ", ?" + std::to_string(i);
+  return "INSERT INTO " + schema + "." + sql::quoted(def.table) + "(" + cols + ") VALUES(" + vals + ")";
+}
+
+std::string update_sql(const FileDef& def, const std::string& schema) {
+  std::string s = "UPDATE " + schema + "." + sql::quoted(def.table) + " SET ";
+  int i = 2;
+  for (const FieldDef& f : def.fields) s += sql::quoted(f.name) + "=?" + std::to_string(i++) + ", ";
+  for (const KeyDef& k : def.keys) s += sql::quoted(k.name) + "=?" + std::to_string(i++) + ", ";
+  s.resize(s.size() - 2);
+  return s + " WHERE recno=?1";
+}
+
+void bind_fields(sql::Stmt& st, int first, const FileDef& def, const unsigned char* rec) {
+  int i = first;
+  for (const FieldDef& f : def.fields) {
+    const unsigned char* p = rec + f.offset;
+    switch (f.type) {
+      case FieldType::Long: st.bind(i, int64_t{load<int32_t>(p)}); break;
+      case FieldType::Short: st.bind(i, int64_t{load<int16_t>(p)}); break;
+      case FieldType::Byte: st.bind(i, int64_t{*p}); break;
+      case FieldType::Real: st.bind(i, load<double>(p)); break;
+      case FieldType::String: st.bind_text(i, trimmed(p, f.size)); break;
+    }
+    ++i;
+  }
+}
+
+void load_fields(const sql::Stmt& st, int first, const FileDef& def, unsigned char* rec) {
+  int i = first;
+  for (const FieldDef& f : def.fields) {
+    unsigned char* p = rec + f.offset;
+    switch (f.type) {
+      case FieldType::Long: store(p, static_cast<int32_t>(st.integer(i))); break;
+      case FieldType::Short: store(p, static_cast<int16_t>(st.integer(i))); break;
+      case FieldType::Byte: *p = static_cast<unsigned char>(st.integer(i)); break;
+      case FieldType::Real: store(p, st.real(i)); break;
+      case FieldType::String: {
+        std::string_view t = st.text(i);
+        std::size_t n = std::min(t.size(), f.size);
+        std::memcpy(p, t.data(), n);
+        std::memset(p + n, ' ', f.size - n);
+        break;
+      }
+    }
+    ++i;
+  }
+}
+
+void key_value(std::string& out, const FileDef& def, int k, const unsigned char* rec, int32_t recno) {
+  out.clear();
+  const KeyDef& key = def.keys[static_cast<std::size_t>(k)];
+  for (int c : key.components) {
+    const FieldDef& f = def.fields[static_cast<std::size_t>(c)];
+    const unsigned char* p = rec + f.offset;
+    switch (f.type) {
+      case FieldType::Long: key_codec::append_signed(out, load<int32_t>(p), 4); break;
+      case FieldType::Short: key_codec::append_signed(out, load<int16_t>(p), 2); break;
+      case FieldType::Byte: key_codec::append_unsigned(out, *p, 1); break;
+      case FieldType::Real: key_codec::append_real(out, load<double>(p)); break;
+      case FieldType::String: key_codec::append_string(out, reinterpret_cast<const char*>(p), f.size); break;
+    }
+  }
+  if (!key.unique) key_codec::append_unsigned(out, static_cast<uint32_t>(recno), 4);
+}
+
+bool deferrable(const FileDef& def, int k) {
+  const KeyDef& key = def.keys[static_cast<std::size_t>(k)];
+  if (!key.unique) return true;
+  auto sorted = [](std::vector<int> c) {
+    std::sort(c.begin(), c.end());
+    return c;
+  };
+  for (int j = 0; j < k; ++j) {
+    const KeyDef& other = def.keys[static_cast<std::size_t>(j)];
+    if (other.unique && sorted(other.components) == sorted(key.components)) return true;
+  }
+  return false;
+}
+
+std::string existing_file_uri(const std::string& path, const char* mode) {
+  static const char hex[] = "0123456789ABCDEF";
+  std::string uri = "file:";
+  for (char c : path) {
+    if (c == '%' || c == '?' || c == '#') {
+      uri += '%';
+      uri += hex[static_cast<unsigned char>(c) >> 4];
+      uri += hex[c & 15];
+    } else {
+      uri += c;
+    }
+  }
+  return uri + "?mode=" + mode;
+}
+
+}  // namespace plat::record_sql
