@@ -104,8 +104,9 @@ struct KeyedFile::Impl {
     std::size_t left() const { return count - next; }
   };
 
-  // A record of a keyless file, held in memory inside a transaction: reads
-  // and rewrites of a counter record cost no SQL until the commit.
+  // A record held in memory inside a transaction: reads and rewrites of a
+  // counter record, or of a record rewritten again and again with its keys
+  // unchanged (a BBS's running totals), cost no SQL until the commit.
   struct Held {
     std::string bytes;
     bool stored = false;  // rewritten once in this transaction
@@ -125,8 +126,8 @@ struct KeyedFile::Impl {
   };
 
   Impl(const FileDef& d, void* b, std::string n)
-      : def(d), buf(static_cast<unsigned char*>(b)), name(std::move(n)), suspended(d.keys.size(), 0),
-        key_scratch(d.keys.size()) {}
+      : def(d), buf(static_cast<unsigned char*>(b)), name(std::move(n)), held_by_key(d.keys.size()),
+        suspended(d.keys.size(), 0), key_scratch(d.keys.size()) {}
 
   const FileDef& def;
   unsigned char* buf;
@@ -149,6 +150,8 @@ struct KeyedFile::Impl {
   Position pos;
   ReadAhead ahead;
   std::unordered_map<int32_t, Held> held;
+  // Per unique key: the value of each held record, for reads by key.
+  std::vector<std::unordered_map<std::string, int32_t>> held_by_key;
   int64_t batch_adds = 0, count_at_batch = 0;
   std::vector<char> suspended;  // per key: its index dropped for the batch
   std::vector<std::string> key_scratch;
@@ -159,6 +162,9 @@ struct KeyedFile::Impl {
   bool keyless() const { return def.keys.empty(); }
   bool valid_key(int k) const { return k >= 0 && static_cast<std::size_t>(k) < def.keys.size(); }
   bool ahead_usable(bool forward) const;
+  void hold(int32_t recno, bool stored);
+  void forget_held();
+  bool same_key_fields(const std::string& held_bytes) const;
 
   int attach();
   int check_schema();
@@ -271,7 +277,7 @@ struct KeyedFile::Impl::Session {
     txn = false;
     ++epoch;
     for (Impl* f : files) {
-      f->held.clear();
+      f->forget_held();
       f->dirty = false;
       // A rollback brought back the suspended indexes too.
       std::fill(f->suspended.begin(), f->suspended.end(), 0);
@@ -428,7 +434,7 @@ int KeyedFile::Impl::attach() {
   current = 0;
   pos = {};
   ahead.valid = false;
-  held.clear();
+  forget_held();
   std::fill(suspended.begin(), suspended.end(), 0);
   s.files.push_back(this);
   if (!s.end_registered) {
@@ -698,6 +704,8 @@ int KeyedFile::Impl::fill(bool forward, std::size_t want) {
       e.recno = recno;
       e.record.resize(def.record_size);
       load_fields(q, kFields, def, reinterpret_cast<unsigned char*>(e.record.data()));
+      if (!held.empty())
+        if (auto h = held.find(recno); h != held.end()) e.record = h->second.bytes;
     }
     q.reset();
     if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
@@ -731,6 +739,33 @@ void KeyedFile::Impl::position_past_end(bool forward) {
 }
 
 // After a record was read directly or written: reading goes on from it.
+// Keeps the buffer as the held copy of a record.
+void KeyedFile::Impl::hold(int32_t recno, bool stored) {
+  held[recno] = {std::string(reinterpret_cast<const char*>(buf), def.record_size), stored, false};
+  for (std::size_t k = 0; k < def.keys.size(); ++k) {
+    if (!def.keys[k].unique) continue;
+    std::string value;
+    key_value(value, def, static_cast<int>(k), buf, 0);
+    held_by_key[k][value] = recno;
+  }
+}
+
+void KeyedFile::Impl::forget_held() {
+  held.clear();
+  for (auto& values : held_by_key) values.clear();
+}
+
+// Does the buffer hold the same key fields as a held record? Then its index
+// entries stay as they are and a rewrite can wait for the commit.
+bool KeyedFile::Impl::same_key_fields(const std::string& held_bytes) const {
+  for (const KeyDef& k : def.keys)
+    for (int c : k.components) {
+      const FieldDef& f = def.fields[static_cast<std::size_t>(c)];
+      if (std::memcmp(buf + f.offset, held_bytes.data() + f.offset, f.size) != 0) return false;
+    }
+  return true;
+}
+
 void KeyedFile::Impl::position_at_current() {
   pos.anchor = Anchor::At;
   pos.recno = current;
@@ -787,6 +822,16 @@ void KeyedFile::Impl::get(int key) {
   pos = {key, Anchor::At, {}, 0, true};
   key_value(pos.key, def, key, buf, 0);
   std::string wanted = pos.key;
+  if (unique && Session::get().txn) {
+    const auto& values = held_by_key[static_cast<std::size_t>(key)];
+    if (auto it = values.find(wanted); it != values.end()) {
+      pos = std::move(saved);
+      std::memcpy(buf, held[it->second].bytes.data(), def.record_size);
+      current = it->second;
+      position_at_current();
+      return clear_error();
+    }
+  }
   if (!unique) wanted.resize(wanted.size() - 4);  // any record number
   int rc = fill(true, 1);
   pos = std::move(saved);
@@ -875,7 +920,7 @@ void KeyedFile::get_record(int32_t recno) {
   }
   Impl::Session& s = Impl::Session::get();
   bool hold = m.keyless() && s.txn;
-  if (hold) {
+  if (s.txn) {
     if (auto it = m.held.find(recno); it != m.held.end()) {
       std::memcpy(m.buf, it->second.bytes.data(), m.def.record_size);
       m.current = recno;
@@ -896,7 +941,7 @@ void KeyedFile::get_record(int32_t recno) {
   if (rc != SQLITE_ROW && rc != SQLITE_DONE) return set_error(sql::error_code_of(rc, m.db()));
   if (rc == SQLITE_DONE) return set_error(kRecordNotFound);
   std::memcpy(m.buf, rec.data(), m.def.record_size);
-  if (hold) m.held[recno] = {std::move(rec), false, false};
+  if (hold) m.hold(recno, false);
   m.current = recno;
   m.position_at_current();
   clear_error();
@@ -947,10 +992,10 @@ void KeyedFile::put() {
   Impl& m = *impl_;
   if (!m.is_open) return set_error(kFileNotOpen);
   if (m.current == 0) return set_error(kRecordNotAvailable);
-  bool hold = m.keyless() && Impl::Session::get().txn;
+  bool hold = Impl::Session::get().txn;
   if (hold) {
     auto it = m.held.find(m.current);
-    if (it != m.held.end() && it->second.stored) {
+    if (it != m.held.end() && it->second.stored && m.same_key_fields(it->second.bytes)) {
       it->second.bytes.assign(reinterpret_cast<const char*>(m.buf), m.def.record_size);
       it->second.dirty = m.dirty = true;
       ++m.writes;
@@ -965,7 +1010,7 @@ void KeyedFile::put() {
   });
   if (rc != SQLITE_OK) return set_error(sql::error_code_of(rc, m.db()));
   if (!changed) return set_error(kRecordNotFound);
-  if (hold) m.held[m.current] = {std::string(reinterpret_cast<const char*>(m.buf), m.def.record_size), true, false};
+  if (hold) m.hold(m.current, true);
   m.position_at_current();
   clear_error();
 }
@@ -982,7 +1027,11 @@ void KeyedFile::erase() {
     return r;
   });
   if (rc != SQLITE_OK) return set_error(sql::error_code_of(rc, m.db()));
-  m.held.erase(m.current);
+  if (auto it = m.held.find(m.current); it != m.held.end()) {
+    for (auto& values : m.held_by_key)
+      std::erase_if(values, [&](const auto& v) { return v.second == m.current; });
+    m.held.erase(it);
+  }
   m.current = 0;
   clear_error();
 }

@@ -554,6 +554,50 @@ TEST_F(KeyedFileTest, AKeylessFileHoldsItsRewritesInABatchAndWritesThemAtTheFlus
   EXPECT_EQ(shell.value("SELECT A || ',' || B FROM Counter WHERE recno = 1"), "1000,1001");
 }
 
+// Running totals rewritten again and again inside a batch, their keys
+// unchanged, are held until the flush; every read sees the latest values,
+// and a rewrite that changes a key still goes through the unique test.
+TEST_F(KeyedFileTest, RewritesWithUnchangedKeysAreHeldInABatch) {
+  add("A", 1, 10);
+  add("B", 1, 20);
+  file.stream();
+  for (int i = 0; i < 50; ++i)
+    for (const char* name : {"A", "B"}) {
+      file.clear();
+      rec.name = name;
+      file.get(kName);
+      ASSERT_EQ(error_code(), 0);
+      rec.total += 1.5;
+      file.put();
+      ASSERT_EQ(error_code(), 0);
+    }
+  file.clear();
+  rec.name = "B";
+  file.get(kName);
+  EXPECT_EQ(double{rec.total}, 75.0);
+  file.clear();
+  file.set(kWhen);
+  file.next();
+  EXPECT_EQ(rec.name.str(), "A");
+  EXPECT_EQ(double{rec.total}, 75.0) << "a sequential read sees the held record";
+  rec.name = "B";  // now a duplicate of the other record's name
+  file.put();
+  EXPECT_EQ(error_code(), plat::kDuplicateKey);
+  rec.name = "C";
+  file.put();
+  ASSERT_EQ(error_code(), 0);
+  file.clear();
+  rec.name = "C";
+  file.get(kName);
+  EXPECT_EQ(error_code(), 0);
+  EXPECT_EQ(double{rec.total}, 75.0);
+  file.flush();
+  file.close();
+  Shell shell("ITEMS.DAT");
+  EXPECT_EQ(shell.value("SELECT group_concat(NAME || '=' || TOTAL, ' ') FROM Items ORDER BY recno"),
+            "C=75.0 B=75.0");
+}
+
 // A large batch leaves the keys it does not need for refusing duplicates
 // out of date until a read needs them or the batch commits.
 TEST_F(KeyedFileTest, ALargeBatchKeepsEveryKeyRight) {
