@@ -1,7 +1,6 @@
 // The export of RECORDS stored transfers (default 1,000,000) without a
 // terminal: lines a second and the peak memory of the exporting process.
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -59,8 +58,28 @@ void store(long records) {
 
 }  // namespace
 
-int main() {
+// The export itself, in a process of its own so that its peak memory is
+// its own.
+int export_here(long records) {
+  plat::HeadlessSession session;
+  AckWhenAsked keys;
+  plat::set_key_source(&keys);
+  XferFile.open();
+  auto start = std::chrono::steady_clock::now();
+  OEXPORT();
+  double s = std::chrono::duration<double>(keys.done() - start).count();
+  rusage ru{};
+  getrusage(RUSAGE_SELF, &ru);
+  std::printf("export_headless: %ld lines in %.2f s, %.0f lines/s, peak memory %.1f MiB\n", records,
+              s, records / s, ru.ru_maxrss / 1024.0);
+  return 0;
+}
+
+int main(int argc, char** argv) {
   const long records = std::getenv("RECORDS") ? std::atol(std::getenv("RECORDS")) : 1'000'000;
+  if (argc == 2 && std::string(argv[1]) == "--export") return export_here(records);
+
+  const fs::path self = fs::canonical("/proc/self/exe");
   const fs::path dir = fs::temp_directory_path() / ("tally-export-bench-" + std::to_string(getpid()));
   fs::create_directories(dir);
   fs::current_path(dir);
@@ -68,25 +87,8 @@ int main() {
     plat::HeadlessSession session;
     store(records);
   }
-  pid_t child = fork();
-  if (child == 0) {
-    plat::HeadlessSession session;
-    AckWhenAsked keys;
-    plat::set_key_source(&keys);
-    XferFile.open();
-    auto start = std::chrono::steady_clock::now();
-    OEXPORT();
-    double s = std::chrono::duration<double>(keys.done() - start).count();
-    rusage ru{};
-    getrusage(RUSAGE_SELF, &ru);
-    std::printf("export_headless: %ld lines in %.2f s, %.0f lines/s, peak memory %.1f MiB\n",
-                records, s, records / s, ru.ru_maxrss / 1024.0);
-    std::fflush(stdout);
-    _exit(0);
-  }
-  int status = 0;
-  waitpid(child, &status, 0);
+  int status = std::system((self.string() + " --export").c_str());
   fs::current_path("/");
   fs::remove_all(dir);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
+  return status == 0 ? 0 : 1;
 }

@@ -67,8 +67,10 @@ int main(int argc, char**) {
   double import_s = run_to_menu();
   rusage ru{};
   getrusage(RUSAGE_SELF, &ru);
-  std::printf("import_headless: %ld lines in %.2f s, %.0f lines/s, peak memory %.1f MiB\n", lines,
-              import_s, lines / import_s, ru.ru_maxrss / 1024.0);
+  std::printf("import_headless: %ld lines in %.2f s (%.2f s user, %.2f s system), %.0f lines/s, "
+              "peak memory %.1f MiB\n",
+              lines, import_s, ru.ru_utime.tv_sec + ru.ru_utime.tv_usec / 1e6,
+              ru.ru_stime.tv_sec + ru.ru_stime.tv_usec / 1e6, lines / import_s, ru.ru_maxrss / 1024.0);
   double startup_s = run_to_menu();
   std::printf("import_headless: start-up with the stored transfers and no log: %.1f ms\n",
               startup_s * 1000);

@@ -1,6 +1,8 @@
 #include "logproc/export.h"
 
-#include <cstdio>
+#include <algorithm>
+#include <charconv>
+#include <cstring>
 #include <string>
 
 #include "core/records.h"
@@ -38,10 +40,15 @@ class ExportWindow {
   void current(int64_t n) { number(11, n); }
 
  private:
+  // Six positions, right-aligned; a larger count grows to the right.
   void number(int row, int64_t n) {
-    char text[24];
-    std::snprintf(text, sizeof text, "%6lld", static_cast<long long>(n));
-    w_.text(row, 28, plat::pad(text, 10), 0x1F);
+    char text[10];
+    std::memset(text, ' ', sizeof text);
+    char digits[20];
+    auto end = std::to_chars(digits, digits + sizeof digits, n).ptr;
+    auto len = static_cast<std::size_t>(end - digits);
+    std::memcpy(text + (len < 6 ? 6 - len : 0), digits, std::min(len, sizeof text));
+    w_.text(row, 28, std::string_view(text, sizeof text), 0x1F);
   }
   plat::Window w_;
 };

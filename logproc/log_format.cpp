@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cstdint>
 #include <limits>
 
@@ -98,22 +99,36 @@ std::string transfer_line(const XferFileRecord& rec) {
   // Numbers are written in full with their sign: within nine (size) or six
   // positions this is the stripped layout, and a wider or negative value
   // reads back as the same value instead of turning into something else.
-  const std::array<std::string, 10> fields = {
-      rec.S1XFERTYPE.str(),
-      rec.SBBS_ID.str(),
-      plat::format_date(rec.ILXFERDATE),
-      plat::format_time(rec.ILXFERTIME),
-      rec.S12FNAME.str(),
-      std::to_string(rec.ILFSIZE),
-      plat::format_time(rec.ILXDURATION),
-      std::to_string(rec.ILXFERCPS),
-      std::to_string(rec.ILXFERERRORS),
-      rec.SPROTOCOL.str(),
+  std::string line;
+  line.reserve(96);
+  auto text = [&](std::string_view field) {
+    std::size_t n = field.size();
+    while (n > 0 && field[n - 1] == ' ') --n;
+    line.append(field.data(), n);
   };
-  std::string line = fields[0];
-  for (std::size_t i = 1; i < fields.size(); ++i) {
-    line += ',';
-    line += fields[i];
-  }
+  auto number = [&](int32_t value) {
+    char digits[16];
+    auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    line.append(digits, end);
+  };
+  text(rec.S1XFERTYPE.view());
+  line += ',';
+  text(rec.SBBS_ID.view());
+  line += ',';
+  line += plat::format_date(rec.ILXFERDATE);
+  line += ',';
+  line += plat::format_time(rec.ILXFERTIME);
+  line += ',';
+  text(rec.S12FNAME.view());
+  line += ',';
+  number(rec.ILFSIZE);
+  line += ',';
+  line += plat::format_time(rec.ILXDURATION);
+  line += ',';
+  number(rec.ILXFERCPS);
+  line += ',';
+  number(rec.ILXFERERRORS);
+  line += ',';
+  text(rec.SPROTOCOL.view());
   return line;
 }

@@ -39,8 +39,13 @@ using namespace record_sql;
 
 constexpr int kBusyWaitMs = 250;      // how long another process may hold a file
 constexpr int kPageSize = 8192;
-constexpr int kCacheKiB = 64 * 1024;  // per file; SQLite takes it only as needed
+// Page cache per file; SQLite takes it only as needed. Batch writing inserts
+// into the keys at random places and gains from more; a pass over the file
+// in record order would only fill it.
+constexpr int kCacheKiB = 24 * 1024;
+constexpr int kBatchCacheKiB = 80 * 1024;
 constexpr int kReadAhead = 16;        // entries one read fetches: a page of a list
+constexpr int kReadAheadInOrder = 256;  // in record order: a pass over the file
 // A batch that adds this many records, and at least half as many as the
 // file held, suspends the keys that refusing duplicates does not need; they
 // are built again, from sorted entries, before the commit.
@@ -162,6 +167,7 @@ struct KeyedFile::Impl {
   bool keyless() const { return def.keys.empty(); }
   bool valid_key(int k) const { return k >= 0 && static_cast<std::size_t>(k) < def.keys.size(); }
   bool ahead_usable(bool forward) const;
+  void cache(int kib) { sql::exec(db(), "PRAGMA " + schema + ".cache_size=-" + std::to_string(kib)); }
   void hold(int32_t recno, bool stored);
   void forget_held();
   bool same_key_fields(const std::string& held_bytes) const;
@@ -425,7 +431,7 @@ int KeyedFile::Impl::attach() {
   }
   sql::exec(db(), "PRAGMA " + schema + ".journal_mode=DELETE");
   sql::exec(db(), "PRAGMA " + schema + ".synchronous=FULL");
-  sql::exec(db(), "PRAGMA " + schema + ".cache_size=-" + std::to_string(kCacheKiB));
+  cache(kCacheKiB);
   lock_fd = std::move(fd);
   dev = info.st_dev;
   ino = info.st_ino;
@@ -778,7 +784,8 @@ void KeyedFile::Impl::position_at_current() {
 void KeyedFile::Impl::read(bool forward) {
   if (!is_open) return set_error(kFileNotOpen);
   if (!ahead_usable(forward) || ahead.left() == 0)
-    if (int rc = fill(forward, kReadAhead); rc != SQLITE_OK) return set_error(sql::error_code_of(rc, db()));
+    if (int rc = fill(forward, pos.order < 0 ? kReadAheadInOrder : kReadAhead); rc != SQLITE_OK)
+      return set_error(sql::error_code_of(rc, db()));
   if (ahead.left() == 0) {
     position_past_end(forward);
     return set_error(kRecordNotAvailable);
@@ -1076,6 +1083,7 @@ void KeyedFile::stream() {
   Impl::Session& s = Impl::Session::get();
   if (!s.txn)
     if (int rc = s.begin(); rc != SQLITE_OK) return set_error(sql::error_code_of(rc, m.db()));
+  m.cache(kBatchCacheKiB);
   m.batch = true;
   m.batch_adds = 0;
   m.count_at_batch = m.count;
@@ -1090,7 +1098,9 @@ void KeyedFile::flush() {
   Impl::Session& s = Impl::Session::get();
   m.batch = false;
   if (--s.batches > 0 || !s.txn) return clear_error();
-  set_error(sql::error_code_of(s.commit(), s.db.get()));
+  int code = sql::error_code_of(s.commit(), s.db.get());
+  for (Impl* f : s.files) f->cache(kCacheKiB);
+  set_error(code);
 }
 
 void KeyedFile::buffer(int) { clear_error(); }

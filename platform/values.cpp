@@ -111,12 +111,18 @@ int32_t deformat_date(std::string_view text) {
   return date_value(year, (*parts)[0], (*parts)[1]);
 }
 
+// "Z9<sep>99<sep>99": the template of dates and times, without the cost of
+// a formatted print (the export writes three of them per line).
+std::string z9_99_99(int a, int b, int c, char sep) {
+  auto digit = [](int n) { return static_cast<char>('0' + n); };
+  return {a < 10 ? ' ' : digit(a / 10), digit(a % 10), sep, digit(b / 10), digit(b % 10),
+          sep, digit(c / 10), digit(c % 10)};
+}
+
 std::string format_date(int32_t date) {
   int y, m, d;
   if (!date_parts(date, y, m, d)) return std::string(8, ' ');
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "%2d/%02d/%02d", m, d, y % 100);
-  return buf;
+  return z9_99_99(m, d, y % 100, '/');
 }
 
 int32_t deformat_time(std::string_view text) {
@@ -128,9 +134,7 @@ int32_t deformat_time(std::string_view text) {
 std::string format_time(int32_t time) {
   if (time < 1 || time > kLastTime) return std::string(8, ' ');
   int t = (time - 1) / 100;
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "%2d:%02d:%02d", t / 3600, t / 60 % 60, t % 60);
-  return buf;
+  return z9_99_99(t / 3600, t / 60 % 60, t % 60, ':');
 }
 
 std::string format_number(int64_t value, std::string_view picture) {
