@@ -50,6 +50,7 @@ constexpr int kReadAheadInOrder = 256;  // in record order: a pass over the file
 // file held, suspends the keys that refusing duplicates does not need; they
 // are built again, from sorted entries, before the commit.
 constexpr int64_t kSuspendAfter = 10000;
+constexpr int kSortThreads = 3;
 constexpr int kFields = 1;  // the first result column of a field
 
 int compare(std::string_view a, std::string_view b) {
@@ -235,6 +236,8 @@ struct KeyedFile::Impl::Session {
       return code;
     }
     sqlite3_busy_timeout(db.get(), kBusyWaitMs);
+    // Rebuilding a key sorts all its entries; helper threads share the sort.
+    sql::exec(db.get(), "PRAGMA threads=" + std::to_string(kSortThreads));
     return kNoError;
   }
 
