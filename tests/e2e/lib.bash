@@ -45,6 +45,16 @@ wait_for() {
   fail "waited for '$text'"
 }
 
+# Waits until the screen no longer shows $1, at most $2 seconds.
+wait_gone() {
+  local text=$1 limit=${2:-20} i
+  for ((i = 0; i < limit * 20; i++)); do
+    screen_text | grep -qF -- "$text" || return 0
+    sleep 0.05
+  done
+  fail "'$text' stayed on the screen"
+}
+
 keys() { tmux send-keys -t "$SESSION" "$@"; sleep 0.15; }
 
 # Waits for the program to end; checks its exit code and that the terminal

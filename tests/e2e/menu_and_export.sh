@@ -16,8 +16,7 @@ wait_for "W A R N I N G"
 keys Right Enter
 wait_for "Export Complete"
 keys x
-sleep 0.3
-screen_text | grep -qF "W A R N I N G" && fail "the warning window stayed after the export"
+wait_gone "W A R N I N G"
 keys Down Down Enter
 expect_exit "$dir" 0
 stored=$(sqlite3 "$dir/XferFile.DAT" 'SELECT count(*) FROM XferFile')
