@@ -55,7 +55,16 @@ wait_gone() {
   fail "'$text' stayed on the screen"
 }
 
-keys() { tmux send-keys -t "$SESSION" "$@"; sleep 0.15; }
+# Types keys one at a time, as a person would: keys sent in one burst could
+# merge (two Esc within 50 ms are Ctrl-Esc).
+keys() {
+  local k
+  for k in "$@"; do
+    tmux send-keys -t "$SESSION" "$k"
+    sleep 0.1
+  done
+  sleep 0.1
+}
 
 # Waits for the program to end; checks its exit code and that the terminal
 # settings are as they were before it started.
