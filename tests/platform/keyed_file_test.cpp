@@ -52,6 +52,14 @@ const plat::FileDef kDef{
     {{"KNAME", {1}, true}, {"KGROUP", {2}, false}, {"KWHEN", {5, 1}, true}},
 };
 
+// An empty file of the test's kind, closed again.
+void make_items_file() {
+  Rec rec{};
+  plat::KeyedFile file(kDef, &rec, "ITEMS.DAT");
+  file.create();
+  file.close();
+}
+
 // A small sqlite3 connection of the test's own, as a user's shell would be.
 struct Shell {
   sqlite3* db = nullptr;
@@ -666,12 +674,7 @@ TEST(KeyedFileErrors, ADirectoryOfThatNameGives5) {
 
 TEST(KeyedFileErrors, AFileWithoutRightsGives5) {
   WorkDir dir;
-  {
-    Rec rec{};
-    plat::KeyedFile file(kDef, &rec, "ITEMS.DAT");
-    file.create();
-    file.close();
-  }
+  make_items_file();
   chmod(dir.path().c_str(), 0755);
   chmod("ITEMS.DAT", 0600);
   // Root passes every permission test, so the child gives up its rights.
@@ -687,12 +690,7 @@ TEST(KeyedFileErrors, AFileWithoutRightsGives5) {
 
 TEST(KeyedFileErrors, AnotherCopysExclusiveOpenGives5) {
   WorkDir dir;
-  {
-    Rec rec{};
-    plat::KeyedFile file(kDef, &rec, "ITEMS.DAT");
-    file.create();
-    file.close();
-  }
+  make_items_file();
   ChildProcess holder([](int report) {
     Rec rec{};
     plat::KeyedFile file(kDef, &rec, "ITEMS.DAT");
@@ -716,12 +714,7 @@ TEST(KeyedFileErrors, AnotherCopysExclusiveOpenGives5) {
 
 TEST(KeyedFileErrors, NoDescriptorLeftGives4) {
   WorkDir dir;
-  {
-    Rec rec{};
-    plat::KeyedFile file(kDef, &rec, "ITEMS.DAT");
-    file.create();
-    file.close();
-  }
+  make_items_file();
   int code = run_in_child([] {
     // Use up every descriptor the limit allows.
     rlimit lim{16, 16};
