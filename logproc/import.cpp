@@ -193,9 +193,14 @@ void process_line(const std::string& buffer, Counters& c) {
   if (stored) update_statistics(c);
 }
 
+// The stop box with the current error: "ERROR() 5 ACCESS DENIED".
+void stop_with_error() {
+  plat::stop("ERROR() " + std::to_string(plat::error_code()) + " " + plat::error_text());
+}
+
 // The archive could not be opened, created or written: the log must stay.
 void archive_failed(plat::TextFile& archive, bool& stop) {
-  plat::stop("ERROR() " + std::to_string(plat::error_code()) + " " + plat::error_text());
+  stop_with_error();
   stop = true;
   archive.close();
 }
@@ -250,7 +255,7 @@ void PROCESSLOG() {
   if (flushed == plat::kNoError) flushed = plat::error_code();
   if (flushed != plat::kNoError) {
     plat::set_error(flushed);
-    plat::stop("ERROR() " + std::to_string(plat::error_code()) + " " + plat::error_text());
+    stop_with_error();
     stop = true;
   }
   if (archive.is_open()) {

@@ -60,6 +60,14 @@ void make_items_file() {
   file.close();
 }
 
+// The code of an open of the test's file, for a child process to report.
+int open_items_file() {
+  Rec rec{};
+  plat::KeyedFile file(kDef, &rec, "ITEMS.DAT");
+  file.open();
+  return error_code();
+}
+
 // A small sqlite3 connection of the test's own, as a user's shell would be.
 struct Shell {
   sqlite3* db = nullptr;
@@ -680,10 +688,7 @@ TEST(KeyedFileErrors, AFileWithoutRightsGives5) {
   // Root passes every permission test, so the child gives up its rights.
   int code = run_in_child([] {
     if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) return 98;
-    Rec rec{};
-    plat::KeyedFile file(kDef, &rec, "ITEMS.DAT");
-    file.open();
-    return error_code();
+    return open_items_file();
   });
   EXPECT_EQ(code, plat::kAccessDenied);
 }
@@ -721,10 +726,7 @@ TEST(KeyedFileErrors, NoDescriptorLeftGives4) {
     setrlimit(RLIMIT_NOFILE, &lim);
     while (::open("/dev/null", O_RDONLY) >= 0) {
     }
-    Rec rec{};
-    plat::KeyedFile file(kDef, &rec, "ITEMS.DAT");
-    file.open();
-    return error_code();
+    return open_items_file();
   });
   EXPECT_EQ(code, plat::kTooManyOpenFiles);
 }
