@@ -12,7 +12,7 @@
 #include <optional>
 #include <string>
 
-#include "core/tally.h"
+#include "app/tally.h"
 #include "platform/headless.h"
 #include "platform/keyboard.h"
 #include "platform/program.h"

@@ -1,13 +1,13 @@
 #include <string>
 
 #include "browse/dialogs.h"
-#include "core/tally.h"
 #include "platform/keyboard.h"
 #include "platform/speaker.h"
 #include "platform/values.h"
 #include "platform/window.h"
 
 void PAUSEMSG_(std::string_view message, std::optional<uint8_t> beep) {
+  plat::IdleProc idle = plat::idle_proc();
   plat::set_idle(nullptr);
   {
     plat::Window w(25, 1, 1, 80, 0xB4);
@@ -15,7 +15,7 @@ void PAUSEMSG_(std::string_view message, std::optional<uint8_t> beep) {
     if (beep && *beep != 0) plat::beep();
     plat::wait_key();
   }
-  plat::set_idle(IDLE0001);
+  plat::set_idle(idle);
 }
 
 void NORECS() {

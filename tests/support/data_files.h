@@ -2,7 +2,7 @@
 // and closes them (with the counter file) at the end of the test.
 #pragma once
 #include "core/records.h"
-#include "core/tally.h"
+#include "core/open_files.h"
 
 struct DataFiles {
   DataFiles() { G_OPENFILES(); }

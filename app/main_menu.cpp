@@ -1,4 +1,4 @@
-#include "core/main_menu.h"
+#include "app/main_menu.h"
 
 #include "core/records.h"
 #include "core/status_trail.h"

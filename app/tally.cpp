@@ -1,11 +1,12 @@
-#include "core/tally.h"
+#include "app/tally.h"
 
 #include <cstdio>
 #include <string>
 
+#include "app/main_menu.h"
 #include "browse/dialogs.h"
 #include "core/chkerr.h"
-#include "core/main_menu.h"
+#include "core/open_files.h"
 #include "core/records.h"
 #include "logproc/import.h"
 #include "logproc/readcfg.h"
@@ -38,12 +39,6 @@ constexpr const char* kLogo[] = {
     "  \xB3 \xB3   \xB3\xB3  \xB3\xB3 \xB3 \xC0\xC4\xC4\xBF \xB3 \xC0\xC4\xC4\xBF   \xB3 \xB3  ",
     "  \xC0\xC4\xD9   \xC0\xD9  \xC0\xD9 \xC0\xC4\xC4\xC4\xC4\xD9 \xC0\xC4\xC4\xC4\xC4\xD9   \xC0\xC4\xD9  ",
 };
-
-// Row 25 text centred in 80 columns, keeping the row's colours.
-void status_row(std::string_view text) {
-  plat::put_text(25, 1, plat::center(text, 80));
-  plat::refresh();
-}
 
 }  // namespace
 
@@ -84,33 +79,6 @@ void MAIN() {
   G_OPENFILES();
   if (result == 0) PROCESSLOG();
   FWMAINMENU();
-}
-
-void G_OPENFILES() {
-  struct DataFile {
-    plat::KeyedFile& file;
-    const char* name;
-  };
-  for (DataFile f : {DataFile{XferBBS, "XferBBS"}, DataFile{XferFile, "XferFile"}}) {
-    status_row(std::string("Opening File: ") + f.name);
-    f.file.open();
-    switch (plat::error_code()) {
-      case plat::kNoError:
-        break;
-      case plat::kRebuildKeys:
-        status_row(std::string("Rebuilding Key Files For: ") + f.name);
-        f.file.build();
-        CHKERR();
-        break;
-      case plat::kFileNotFound:
-        f.file.create();
-        CHKERR();
-        break;
-      default:
-        CHKERR();
-    }
-    plat::put_text(25, 1, std::string(80, ' '));
-  }
 }
 
 void IDLE0001() {

@@ -4,7 +4,7 @@
 #include <exception>
 #include <optional>
 
-#include "core/tally.h"
+#include "app/tally.h"
 #include "platform/program.h"
 #include "platform/terminal.h"
 

@@ -1,5 +1,5 @@
-// The program's spine: the entry, start-up, file opening and the idle
-// procedure that keeps the status line.
+// The program's spine: the entry, start-up and the idle procedure that
+// keeps the status line.
 #pragma once
 #include "platform/fixed_string.h"
 
@@ -8,5 +8,4 @@ extern plat::FixedString<15> ProductName;  // "Tally"
 
 void TALLY();
 void MAIN();
-void G_OPENFILES();
 void IDLE0001();

@@ -1,9 +1,9 @@
-#include "core/main_menu.h"
+#include "app/main_menu.h"
 
 #include <gtest/gtest.h>
 
 #include "core/records.h"
-#include "core/tally.h"
+#include "app/tally.h"
 #include "platform/headless.h"
 #include "platform/keyboard.h"
 #include "platform/speaker.h"

@@ -1,4 +1,4 @@
-#include "core/tally.h"
+#include "app/tally.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
