@@ -6,6 +6,7 @@
 #include "platform/keyboard.h"
 #include "platform/speaker.h"
 #include "platform/values.h"
+#include "support/screen_block.h"
 #include "support/scripted_keys.h"
 
 namespace {
@@ -14,7 +15,6 @@ namespace key = plat::key;
 
 // CONFIRM's window at its default place, row 11, column 18.
 constexpr int kTop = 11, kLeft = 18;
-constexpr int kChoiceRow = kTop + 6, kNoCol = kLeft + 30, kYesCol = kLeft + 35;
 
 TEST(Confirm, OneLineGivenShowsTheDefaultLinesCentredAndStartsOnNo) {
   plat::HeadlessSession s;
@@ -22,19 +22,34 @@ TEST(Confirm, OneLineGivenShowsTheDefaultLinesCentredAndStartsOnNo) {
   EXPECT_EQ(CONFIRM("Add a new record?"), 0);
 
   const plat::ScreenModel& seen = keys.screens().at(0);
-  EXPECT_EQ(seen.text(kTop + 2, kLeft + 3, 40), plat::center("Add a new record?", 40));
-  EXPECT_EQ(seen.text(kTop + 4, kLeft + 3, 40), plat::center("Select Yes or No...", 40));
-  EXPECT_EQ(seen.at(kTop + 4, kLeft + 3).attr, 0x7E);
-  EXPECT_EQ(seen.text(kTop + 8, kLeft + 3, 40), plat::center("Press [ENTER] after selection.", 40));
-  EXPECT_EQ(seen.text(kTop, kLeft + 13, 19), " CONFIRM SELECTION ");
-  EXPECT_EQ(seen.text(kTop + 10, kLeft + 10, 26), "[ESC] = Select 'NO' & Exit");
-  EXPECT_EQ(seen.at(kTop + 10, kLeft + 10).attr, 0x4F);
-  EXPECT_EQ(seen.text(kChoiceRow, kLeft + 8, 12), "Your Choice?");
-  EXPECT_EQ(seen.text(kChoiceRow, kNoCol, 2), "NO");
-  EXPECT_EQ(seen.text(kChoiceRow, kYesCol, 3), "YES");
-  EXPECT_NE(seen.at(kChoiceRow, kNoCol).attr, 0x7F) << "NO starts highlighted";
-  EXPECT_EQ(seen.at(kChoiceRow, kYesCol).attr, 0x7F);
-  EXPECT_EQ(seen.text(kTop, kLeft, 1), "\u2588");
+  EXPECT_TRUE(ScreenText(seen, kTop, kLeft, R"(
+█▀▀▀▀▀▀▀▀▀▀▀▀ CONFIRM SELECTION ▀▀▀▀▀▀▀▀▀▀▀▀█
+█                                           █
+█             Add a new record?             █
+█                                           █
+█            Select Yes or No...            █
+█                                           █
+█       Your Choice?          NO / YES      █
+█                                           █
+█       Press [ENTER] after selection.      █
+█                                           █
+█▄▄▄▄▄▄▄▄▄[ESC] = Select 'NO' & Exit▄▄▄▄▄▄▄▄█)"));
+  // Frame 0x74 on the grey panel; the prompt line 0x7E, "Your Choice?" 0x71,
+  // NO highlighted (0x1F) and YES in 0x7F, the Esc hint 0x4F.
+  EXPECT_TRUE(ScreenAttrs(seen, kTop, kLeft,
+                          {{'f', 0x74}, {' ', 0x70}, {'p', 0x7E}, {'c', 0x71}, {'h', 0x1F},
+                           {'y', 0x7F}, {'e', 0x4F}}, R"(
+fffffffffffffffffffffffffffffffffffffffffffff
+f                                           f
+f                                           f
+f                                           f
+f  pppppppppppppppppppppppppppppppppppppppp f
+f                                           f
+f       cccccccccccc          hh c yyy      f
+f                                           f
+f                                           f
+f                                           f
+ffffffffffeeeeeeeeeeeeeeeeeeeeeeeeeefffffffff)"));
   // The window is gone again.
   EXPECT_EQ(plat::screen().at(kTop, kLeft).attr, 0x07);
 }
