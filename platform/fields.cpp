@@ -34,7 +34,7 @@ bool number_text_valid(const FieldState& f) {
   }
   for (char ch : digits)
     if ((ch < '0' || ch > '9') && ch != ',') return false;
-  return format_number(deformat_number(t), f.picture).find('#') == std::string::npos;
+  return format_number(deformat_number(t), f.picture).find(kOverflowFill) == std::string::npos;
 }
 
 int matching_item(const FieldState& f) {

@@ -139,13 +139,12 @@ std::string format_time(int32_t time) {
 
 std::string format_number(int64_t value, std::string_view picture) {
   bool negative = value < 0;
-  bool has_sign = picture.find('-') != std::string_view::npos;
   uint64_t magnitude = negative ? uint64_t(-(value + 1)) + 1 : uint64_t(value);
   std::string digits = std::to_string(magnitude);
   std::size_t positions = std::count_if(picture.begin(), picture.end(),
                                         [](char c) { return c == 'Z' || c == '9'; });
-  std::string out(picture.size(), '#');
-  if (digits.size() > positions || (negative && !has_sign)) return out;
+  std::string out(picture.size(), kOverflowFill);
+  if (digits.size() > positions) return out;
 
   // Digits fill the digit positions from the right; leading zeros pad them.
   digits.insert(0, positions - digits.size(), '0');
@@ -165,7 +164,7 @@ std::string format_number(int64_t value, std::string_view picture) {
   }
   if (negative) {
     std::size_t first = out.find_first_not_of(' ');
-    if (first == 0 || first == std::string::npos) return std::string(picture.size(), '#');
+    if (first == 0 || first == std::string::npos) return std::string(picture.size(), kOverflowFill);
     out[first - 1] = '-';
   }
   return out;

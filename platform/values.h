@@ -34,11 +34,14 @@ std::string format_time(int32_t time);
 
 // A number shown through a template of Z (digit, blank while a leading
 // zero), 9 (digit always shown) and ',' (thousands separator, blanked while
-// among the leading zeros); a '-' in the template makes room for a sign,
-// which stands just before the first digit shown. Any other character (such
-// as '.' in "ZZ9.99" for a value in hundredths) is shown as it is. A number
-// wider than the template, or a negative one without room for the sign,
-// shows as '#' in every position.
+// among the leading zeros); a negative number's sign stands just before the
+// first digit shown, in a position left blank (a '-' in the template makes
+// room for it). Any other character (such as '.' in "ZZ9.99" for a value in
+// hundredths) is shown as it is. A number wider than the template, or a
+// negative one without room for its sign, fills every position with '*':
+// nothing is written outside the template, and a wrong figure never looks
+// right.
+constexpr char kOverflowFill = '*';
 std::string format_number(int64_t value, std::string_view picture);
 // Decimal text (blanks, thousands separators and a sign allowed) to a
 // number; 0 for text that holds no number.
