@@ -60,7 +60,8 @@ const FieldState* field_of(const Window& w, int n);
 // Drawing and storing of one field (fields.cpp), for the accept step.
 // `active`: input waits in the field.
 void draw_field(Window& w, const FieldState& f, bool active);
-// Whether the entry's text is a value its kind accepts (blank is: no value).
+// Whether the entry's text is a value its kind accepts (blank is: no value;
+// an unedited text is: it stores nothing).
 bool entry_valid(const FieldState& f);
 // Stores an entry's text (when edited and valid) or a choice's highlighted
 // label in the variable, then shows the variable again.

@@ -209,7 +209,9 @@ void draw_field(Window& win, const FieldState& f, bool active) {
 }
 
 bool entry_valid(const FieldState& f) {
-  if (all_blank(f.text)) return true;
+  // An entry left as it was shown keeps its variable, also a value that its
+  // picture cannot show (a number filled with '*').
+  if (!f.edited() || all_blank(f.text)) return true;
   switch (f.entry) {
     case EntryKind::Text: return true;
     case EntryKind::Number: return number_text_valid(f);

@@ -113,7 +113,9 @@ class Window {
   // makes a number field whose variable holds the number, Date or Time value.
   // A text field narrower than its variable shows the variable's first
   // `width` characters; unless edited, the field leaves the variable as it
-  // is, and an edited field stores exactly its text.
+  // is, and an edited field stores exactly its text. In the same way an
+  // unedited number field completes and keeps a value that its picture
+  // shows as '*'.
   int entry_field(int r, int c, int width, Var var, std::string_view picture, uint8_t attr,
                   uint8_t hilite);
   // A row of labelled items; Left and Right (and Up and Down) move the

@@ -375,6 +375,33 @@ TEST_F(AcceptTest, NumberDateAndTimeEntries) {
   EXPECT_EQ(session_.row(3, 5, 8), " 9:05:03");
 }
 
+TEST_F(AcceptTest, AnUneditedNumberTheTemplateCannotShowCompletesAndKeepsItsValue) {
+  using namespace key;
+  Window w(1, 1, 10, 40, 0x17);
+  int32_t size = 123456789, negative = -5;
+  int fsize = w.entry_field(1, 5, 8, number_var(size), "ZZZZ,ZZ9", 0x1E, 0x70);
+  int fneg = w.entry_field(2, 5, 8, number_var(negative), "ZZZZ,ZZ9", 0x1E, 0x70);
+  EXPECT_EQ(session_.row(1, 5, 8), "********");
+  EXPECT_EQ(session_.row(2, 5, 8), "      -5");
+
+  keys({Enter, Enter});  // through both fields as they are
+  EXPECT_EQ(accept(), (Accepted{fsize, Enter, false}));
+  EXPECT_EQ(accept(), (Accepted{fneg, Enter, false}));
+  select(fsize);
+  request_completion();
+  EXPECT_EQ(accept(), (Accepted{fsize, 0, false}));
+  EXPECT_EQ(accept(), (Accepted{fneg, 0, false}));
+  EXPECT_TRUE(sound_trace().empty());
+  EXPECT_EQ(size, 123456789);
+  EXPECT_EQ(negative, -5);
+
+  select(fsize);  // edited, the stars are no number: refused until corrected
+  keys({End, Backspace, Enter, CtrlBackspace, '7', Enter});
+  EXPECT_EQ(accept(), (Accepted{fsize, Enter, true}));
+  EXPECT_EQ(sound_trace().size(), 1u);
+  EXPECT_EQ(size, 7);
+}
+
 TEST_F(AcceptTest, UpperCaseEntry) {
   Window w(1, 1, 10, 40, 0x17);
   std::string s;
