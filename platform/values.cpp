@@ -15,8 +15,10 @@ constexpr int kFirstYear = 1801;
 constexpr int kLastYear = 2099;
 constexpr int kLastTime = 24 * 360000;  // 23:59:59.99 plus one
 
-// Days from 1 January 1970 to a proleptic Gregorian date.
-int64_t days_from_civil(int64_t y, int m, int d) {
+// Days from 1 January 1970 to a proleptic Gregorian date. Computed at
+// compile time for the offset below, so that Date values come out right
+// also when asked for while static objects are being initialised.
+constexpr int64_t days_from_civil(int64_t y, int m, int d) {
   y -= m <= 2;
   const int64_t era = (y >= 0 ? y : y - 399) / 400;
   const int64_t yoe = y - era * 400;
@@ -37,7 +39,7 @@ void civil_from_days(int64_t z, int& year, int& month, int& day) {
   year = static_cast<int>(yoe + era * 400 + (month <= 2));
 }
 
-const int64_t kDayOffset = days_from_civil(kFirstYear, 1, 1) - 4;
+constexpr int64_t kDayOffset = days_from_civil(kFirstYear, 1, 1) - 4;
 
 int days_in_month(int year, int month) {
   static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};

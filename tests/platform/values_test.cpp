@@ -41,6 +41,15 @@ TEST(DateValue, EveryDayRoundTrips) {
   }
 }
 
+// Asked for while this file's static objects are initialised, before any
+// test runs.
+const int32_t kDateAtStart = date_value(1991, 1, 5);
+
+TEST(DateValue, RightAlsoDuringStaticInitialisation) {
+  EXPECT_EQ(kDateAtStart, date_value(1991, 1, 5));
+  EXPECT_EQ(format_date(kDateAtStart), " 1/05/91");
+}
+
 TEST(DateText, BothWays) {
   struct Case {
     const char* text;
