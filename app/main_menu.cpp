@@ -1,5 +1,6 @@
 #include "app/main_menu.h"
 
+#include "browse/browses.h"
 #include "core/records.h"
 #include "core/status_trail.h"
 #include "core/system.h"
@@ -50,7 +51,7 @@ void FWMAINMENU() {
     if (a.key == key::alt('U')) {
       plat::update(plat::current_field());
       int16_t saved_action = RecordAction;
-      not_available();
+      TBBS_STATS();
       RecordAction = saved_action;
       plat::select(plat::current_field());
       continue;
@@ -83,8 +84,8 @@ void FWMAINMENU() {
         break;
       case kMenu:
         switch (w.item(kMenu)) {
-          case kFileActivity: not_available(); break;
-          case kBbsActivity: not_available(); break;
+          case kFileActivity: T1FILEACT(); break;
+          case kBbsActivity: T1BBS_ACT(); break;
           case kExport: MEXPORT(); break;
           case kOrderForm: not_available(); break;
           case kQuit: trail.restore(); return;

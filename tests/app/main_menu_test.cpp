@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 
-#include "core/records.h"
 #include "app/tally.h"
+#include "core/records.h"
 #include "platform/headless.h"
 #include "platform/keyboard.h"
 #include "platform/speaker.h"
+#include "support/data_files.h"
 #include "support/scripted_keys.h"
+#include "support/transfers.h"
+#include "support/work_dir.h"
 
 namespace {
 
@@ -65,12 +68,17 @@ TEST_F(MainMenuTest, EscAnyNumberOfTimesKeepsTheMenuAndItsHighlight) {
   EXPECT_EQ(StatusText.str(), "") << "Quit puts the status text back";
 }
 
-TEST_F(MainMenuTest, AltUKeepsRecordActionAndTheHighlight) {
+TEST_F(MainMenuTest, AltUShowsTheStatisticsAndKeepsRecordActionAndTheHighlight) {
+  WorkDir dir;
+  DataFiles files;
+  store_bbs("GOLDENCITY10");
   RecordAction = 4;
-  ScriptedKeys keys{key::Down, key::alt('U'), key::Down, key::Down, key::Down, key::Enter};
+  ScriptedKeys keys{key::Down, key::alt('U'), key::Esc, key::Down, key::Down, key::Down, key::Enter};
   FWMAINMENU();
+  EXPECT_EQ(keys.screens().at(2).text(6, 34, 16), " BBS Statistics ");
+  EXPECT_EQ(keys.screens().at(2).text(25, 1, 22), "\u00BBfwMainMenu\u00BBtBBS_Stats");
   EXPECT_EQ(RecordAction, 4);
-  EXPECT_EQ(highlighted(keys.screens().at(2)), 2);
+  EXPECT_EQ(highlighted(keys.screens().at(3)), 2);
 }
 
 TEST_F(MainMenuTest, TabRunsTheHighlightedItemAndTheTrailComesBack) {

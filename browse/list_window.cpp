@@ -1,0 +1,16 @@
+#include "browse/list_window.h"
+
+#include "platform/values.h"
+
+void list_frame(plat::Window& w, int rows, int cols, int title_col, std::string_view title) {
+  w.box(1, 1, rows, cols, plat::Frame::Double, kListFrame);
+  w.fill(2, 2, rows - 1, cols - 1, kListText);
+  w.drop_shadow(1, 1, rows, cols);
+  w.text(1, title_col, title, kListTitle);
+}
+
+void border_hint(plat::Window& w, int row, int col, std::string_view hint) {
+  w.text(row, col - 1, "\xB5", kListFrame);
+  w.text(row, col, hint, kListHint);
+  w.text(row, col + static_cast<int>(hint.size()), "\xC6", kListFrame);
+}

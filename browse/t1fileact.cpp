@@ -1,0 +1,73 @@
+// T1FILEACT: every transfer, by file name, with a locator on the name.
+#include <cstring>
+
+#include "browse/browse.h"
+#include "browse/browse_run.h"
+#include "browse/browses.h"
+#include "browse/forms.h"
+#include "browse/key_extremes.h"
+#include "browse/list_window.h"
+#include "core/records.h"
+#include "platform/screen.h"
+#include "platform/values.h"
+
+namespace {
+
+// FIL:KFILACTIVITY's components at their lowest or highest values.
+void extreme(bool high) {
+  key_extreme(FIL.S12FNAME, high);
+  key_extreme(FIL.S1XFERTYPE, high);
+  key_extreme(FIL.SBBS_ID, high);
+  FIL.ILXFERDATE = key_extreme(high);
+  FIL.ILXFERTIME = key_extreme(high);
+}
+
+void draw(plat::Window& w) {
+  list_frame(w, 23, 60, 24, " File Activity ");
+  w.text(3, 4, "File Name Locator:");
+  w.fill(3, 23, 3, 34, kListArea);
+  w.text(3, 49, "Transfers");
+  w.text(5, 16, "U/L");
+  w.text(6, 4, "File Name:  D/L BBS:");
+  w.text(6, 30, "Date:");
+  w.text(6, 40, "Time:");
+  w.text(6, 50, "Size:");
+  w.fill(7, 3, 22, 58, kListArea);
+  border_hint(w, 23, 18, "[ESC] = Exit");
+  border_hint(w, 23, 34, "[F1] = Help");
+}
+
+// A list line: name, direction, BBS (8 characters), date, time and size.
+void paint(const PageEntry& e, int row, int col) {
+  XferFileRecord r;
+  std::memcpy(&r, e.record.data(), sizeof r);
+  std::string line = " " + std::string(r.S12FNAME.view()) + " " + std::string(r.S1XFERTYPE.view()) +
+                     "  " + std::string(r.SBBS_ID.view().substr(0, 8)) + "  " +
+                     plat::format_date(r.ILXFERDATE) + "  " + plat::format_time(r.ILXFERTIME) +
+                     "  " + plat::format_number(r.ILFSIZE, "ZZZZ,ZZ9") + " ";
+  plat::put_text(row, col, line, kListArea);
+}
+
+const BrowseDesc kT1FileAct = {
+    .short_name = "t1FileAct",
+    .help = "t1FilAct",
+    .row = 1, .col = 18, .rows = 23, .cols = 60,
+    .list = {7, 3, 16, 56},
+    .options = {.may_delete = true, .may_view = true},
+    .file = &XferFile, .record = &FIL, .record_size = sizeof FIL,
+    .key = XferFileRecord::KFILACTIVITY,
+    .lowest = [] { extreme(false); },
+    .highest = [] { extreme(true); },
+    .locator_row = 3, .locator_col = 23, .locator_width = 12,
+    .set_locator = [](std::string_view text) { FIL.S12FNAME = text; },
+    .draw = draw,
+    .paint = paint,
+    .show_count = [](BrowseRun& b) {
+      b.w.text(3, 41, plat::format_number(XferFile.records(), "ZZZ,ZZ9"));
+    },
+    .form = F1FILEACT,
+};
+
+}  // namespace
+
+void T1FILEACT() { browse(kT1FileAct); }

@@ -1,0 +1,132 @@
+// OBBS_ACT and T2FILEACT: the transfers of the BBS in the BBS record buffer,
+// beside the BBS list, by file name within the BBS.
+#include <cstring>
+
+#include "browse/browse.h"
+#include "browse/browse_run.h"
+#include "browse/browses.h"
+#include "browse/forms.h"
+#include "browse/key_extremes.h"
+#include "browse/list_window.h"
+#include "core/chkerr.h"
+#include "core/records.h"
+#include "platform/error.h"
+#include "platform/screen.h"
+#include "platform/values.h"
+
+namespace {
+
+// The BBS whose transfers are listed, and how many the list holds.
+FixedString<15> range;
+int64_t transfers = 0;
+
+// The BBS ID compares as the key does: over all 15 characters, a..z as A..Z.
+bool in_range() { return plat::upper(FIL.SBBS_ID.view()) == plat::upper(range.view()); }
+void put_range() { FIL.SBBS_ID = range.view(); }
+
+// FIL:KBBSACT's components at their lowest or highest values, in the range.
+void extreme(bool high) {
+  put_range();
+  key_extreme(FIL.S12FNAME, high);
+  key_extreme(FIL.S1XFERTYPE, high);
+  FIL.ILXFERDATE = key_extreme(high);
+  FIL.ILXFERTIME = key_extreme(high);
+}
+
+// The count at opening: the BBS's transfers, read in key order.
+void count_transfers() {
+  transfers = 0;
+  extreme(false);
+  XferFile.set(XferFileRecord::KBBSACT);
+  while (!XferFile.at_end()) {
+    XferFile.next();
+    CHKERR();
+    if (!in_range()) break;
+    ++transfers;
+  }
+  XferFile.buffer(0);
+}
+
+void draw(plat::Window& w) {
+  list_frame(w, 23, 50, 4, " File Activity ");
+  w.text(1, 35, "BBS:", kListFrame);
+  w.text(3, 4, "File Locator:");
+  w.fill(3, 18, 3, 29, kListArea);
+  w.text(3, 39, "Transfers");
+  w.text(5, 16, "U/L");
+  w.text(6, 4, "File Name:  D/L Date:");
+  w.text(6, 30, "Time:");
+  w.text(6, 40, "Size:");
+  w.fill(7, 3, 22, 48, kListArea);
+  border_hint(w, 23, 13, "[ESC] = Exit");
+  border_hint(w, 23, 29, "[F1] = Help");
+}
+
+// A list line: name, direction, date, time and size.
+void paint(const PageEntry& e, int row, int col) {
+  XferFileRecord r;
+  std::memcpy(&r, e.record.data(), sizeof r);
+  std::string line = " " + std::string(r.S12FNAME.view()) + " " + std::string(r.S1XFERTYPE.view()) +
+                     "  " + plat::format_date(r.ILXFERDATE) + "  " +
+                     plat::format_time(r.ILXFERTIME) + "  " +
+                     plat::format_number(r.ILFSIZE, "ZZZZ,ZZ9") + " ";
+  plat::put_text(row, col, line, kListArea);
+}
+
+void show_count(BrowseRun& b) {
+  put_range();
+  b.w.text(1, 40, std::string(FIL.SBBS_ID.view().substr(0, 8)), 0x0E);
+  b.w.text(3, 33, plat::format_number(transfers, "ZZZZ9"));
+}
+
+// Only completed forms change the count: an add to this BBS, a delete.
+void form_done(int16_t action) {
+  if (action == RecordActions::Add && in_range()) ++transfers;
+  if (action == RecordActions::Delete) --transfers;
+}
+
+const BrowseDesc kT2FileAct = {
+    .short_name = "t2FileAct",
+    .help = "t2FilAct",
+    .row = 1, .col = 28, .rows = 23, .cols = 50,
+    .list = {7, 3, 16, 46},
+    .options = {.may_delete = true, .may_view = true},
+    .file = &XferFile, .record = &FIL, .record_size = sizeof FIL,
+    .key = XferFileRecord::KBBSACT,
+    .lowest = [] { extreme(false); },
+    .highest = [] { extreme(true); },
+    .locator_row = 3, .locator_col = 18, .locator_width = 12,
+    .set_locator = [](std::string_view text) { FIL.S12FNAME = text; },
+    .in_range = in_range,
+    .put_range = put_range,
+    .draw = draw,
+    .paint = paint,
+    .show_count = show_count,
+    .form = F2FILEACT,
+    .opening = count_transfers,
+    .new_record = put_range,
+    .form_done = form_done,
+};
+
+}  // namespace
+
+void T2FILEACT() {
+  XferFile.clear();
+  FIL.SBBS_ID = BBS.SBBS_ID.view();
+  range = FIL.SBBS_ID;
+  browse(kT2FileAct);
+}
+
+void OBBS_ACT() {
+  // A single-line frame over the BBS list's double one, in the colours on
+  // screen; the gap in its top line leaves the list's title showing.
+  plat::Window frame(2, 13, 22, 16, 0x07);
+  plat::put_text(2, 13, "\xDA\xC4\xC4");
+  plat::put_text(2, 26, "\xC4\xC4\xBF");
+  for (int r = 3; r <= 22; ++r) {
+    plat::put_text(r, 13, "\xB3");
+    plat::put_text(r, 28, "\xB3");
+  }
+  plat::put_text(23, 13, "\xC0" + std::string(14, '\xC4') + "\xD9");
+  T2FILEACT();
+}
