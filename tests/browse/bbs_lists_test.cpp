@@ -241,4 +241,77 @@ TEST_F(BbsListsTest, AltUShowsTheStatisticsFromEitherList) {
   EXPECT_EQ(files_shown(screens.at(6)).size(), 2u) << "the transfers again";
 }
 
+TEST_F(BbsListsTest, TheTransferCountChangesOnlyWithCompletedForms) {
+  store_bbs("AAA");
+  store_bbs("BBB");
+  store_files("AAA", 3);
+  store_files("BBB", 20);
+  auto type = [](ScriptedKeys& keys, std::string_view text) {
+    for (char c : text) keys.on_wait(static_cast<uint8_t>(c));
+  };
+  ScriptedKeys keys;
+  keys.on_wait(key::Down).on_wait(key::Enter);  // BBB: 20
+  keys.on_wait(key::ctrl('C'));                 // a copy, at another time: 21
+  for (int i = 0; i < 4; ++i) keys.on_wait(key::Enter);
+  type(keys, "11:00:00");
+  keys.on_wait(key::CtrlEnter);
+  keys.on_wait(key::Del).on_wait(key::Esc);     // a cancelled delete: 21
+  keys.on_wait(key::Del).on_wait(key::Enter);   // a delete: 20
+  keys.on_wait(key::ctrl('C'));                 // a copy moved to AAA: 20
+  type(keys, "AAA");
+  for (int i = 0; i < 4; ++i) keys.on_wait(key::Enter);
+  type(keys, "12:00:00");
+  keys.on_wait(key::CtrlEnter);
+  keys.on_wait(key::PgDn).on_wait(key::Esc).on_wait(key::Esc);
+  open();
+  const auto& screens = keys.screens();
+  const std::size_t after_copy = 2 + 1 + 4 + 8 + 1, after_cancel = after_copy + 2,
+                    after_delete = after_cancel + 2, after_move = after_delete + 1 + 3 + 4 + 8 + 1;
+  EXPECT_EQ(file_count(screens.at(2)), "   20") << "at opening";
+  EXPECT_EQ(file_count(screens.at(after_copy)), "   21");
+  EXPECT_EQ(file_count(screens.at(after_cancel)), "   21");
+  EXPECT_EQ(file_count(screens.at(after_delete)), "   20");
+  EXPECT_EQ(file_count(screens.at(after_move)), "   20");
+  EXPECT_EQ(screens.at(after_move).text(1, 67, 8), "BBB     ");
+  for (std::size_t i = 2; i + 2 < screens.size(); ++i)
+    for (const std::string& n : files_shown(screens.at(i)))
+      EXPECT_EQ(n.substr(0, 1), "N") << "only BBB's transfers, before key " << i;
+  XferFile.clear();
+  EXPECT_EQ(XferFile.records(), 24);
+}
+
+TEST_F(BbsListsTest, ANewBbsOffersTheNextNumberEachTime) {
+  store_bbs("ALPHA");
+  ScriptedKeys keys;
+  keys.on_wait(key::ctrl('C')).on_wait(key::Esc);
+  keys.on_wait(key::ctrl('C')).on_wait(key::Esc);
+  keys.on_wait(key::ctrl('C')).on_wait(key::CtrlEnter);
+  keys.on_wait(key::Esc);
+  open();
+  const auto& screens = keys.screens();
+  // The BBS form at row 8, column 43: its ID field at row 13, column 61.
+  EXPECT_EQ(screens.at(1).text(13, 61, 8), "1       ");
+  EXPECT_EQ(screens.at(3).text(13, 61, 8), "2       ") << "a number for every new BBS";
+  EXPECT_EQ(screens.at(5).text(13, 61, 8), "3       ");
+  EXPECT_EQ(bbs_on(screens.back(), 1), "3") << "added and shown";
+  EXPECT_EQ(XferBBS.records(), 2);
+}
+
+TEST_F(BbsListsTest, DeletingABbsKeepsItsTransfers) {
+  store_bbs("ALPHA");
+  store_bbs("BRAVO");
+  store_files("ALPHA", 3);
+  ScriptedKeys keys;
+  keys.on_wait(key::Del).on_wait(key::Enter).on_wait(key::Esc);
+  open();
+  EXPECT_EQ(XferBBS.records(), 1);
+  EXPECT_EQ(bbs_on(keys.screens().back(), 1), "BRAVO");
+  EXPECT_EQ(XferFile.records(), 3);
+  ScriptedKeys list;
+  list.on_wait(key::Esc);
+  plat::set_last_key(key::Enter);
+  T1FILEACT();
+  EXPECT_EQ(plat::clip(list.screens().at(0).text(7, 21, 12)), "N00.ZIP");
+}
+
 }  // namespace

@@ -52,6 +52,10 @@ class T1FileActTest : public ::testing::Test {
     return 0;
   }
   static std::string locator(const plat::ScreenModel& s) { return s.text(3, 40, 12); }
+  // Keys typed one at a time, each when the program waits for it.
+  static void type(ScriptedKeys& keys, std::string_view text) {
+    for (char c : text) keys.on_wait(static_cast<uint8_t>(c));
+  }
   // The list as the main menu opens it, with Enter.
   static void open() {
     plat::set_last_key(key::Enter);
@@ -318,6 +322,114 @@ TEST_F(T1FileActTest, ShiftTabEmptiesTheLocatorAndStaysOnTheList) {
   EXPECT_EQ(locator(s), std::string(12, ' '));
   EXPECT_EQ(name_on(s, 3), "F10.ZIP");
   EXPECT_EQ(bar_line(s), 4) << "Down still moves the bar";
+}
+
+TEST_F(T1FileActTest, AfterADeletionTheBarKeepsItsLine) {
+  struct Case {
+    const char* name;
+    int files;
+    std::vector<int> keys;  // before Del
+    const char* top;
+    int bar;
+    const char* selected;
+  } cases[] = {
+      {"records follow the page", 40, {key::Down, key::Down}, "F00.ZIP", 3, "F03.ZIP"},
+      {"the last record on a full page", 20, {key::CtrlPgDn}, "F03.ZIP", 16, "F18.ZIP"},
+      {"the last line of a short page", 3, {key::Down, key::Down}, "F00.ZIP", 2, "F01.ZIP"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    while (XferFile.records() > 0) {  // a fresh file for each case
+      XferFile.set();
+      XferFile.next();
+      XferFile.erase();
+    }
+    store_files(c.files);
+    ScriptedKeys keys;
+    for (int k : c.keys) keys.on_wait(k);
+    keys.on_wait(key::Del).on_wait(key::Enter).on_wait(key::Esc);
+    open();
+    const plat::ScreenModel& s = keys.screens().back();
+    EXPECT_EQ(name_on(s, 1), c.top);
+    EXPECT_EQ(bar_line(s), c.bar);
+    EXPECT_EQ(name_on(s, c.bar), c.selected);
+    EXPECT_EQ(XferFile.records(), c.files - 1);
+  }
+}
+
+TEST_F(T1FileActTest, DeletingTheOnlyTransferClosesTheList) {
+  store_files(1);
+  ScriptedKeys keys;
+  keys.on_wait(key::Del).on_wait(key::Enter).on_wait('x');
+  open();
+  EXPECT_EQ(plat::clip(plat::left(keys.screens().back().text(25))),
+            "No Records Available!    Press Any Key to Continue");
+  EXPECT_EQ(keys.left(), 0u);
+  EXPECT_EQ(XferFile.records(), 0);
+}
+
+TEST_F(T1FileActTest, TheFormRunsWithTheLineMarkedAndTheLineComesBackAfter) {
+  store_files(5);
+  ScriptedKeys keys;
+  keys.on_wait(key::Down).on_wait(key::Enter).on_wait(key::Enter).on_wait(key::Esc);
+  open();
+  const auto& screens = keys.screens();
+  const plat::ScreenModel& viewing = screens.at(2);
+  EXPECT_EQ(viewing.text(7, 30 + 12, 12), " Log Detail ") << "the view form is open";
+  for (int c = kListCol; c < 30; ++c) EXPECT_EQ(viewing.at(8, c).attr, 0x07) << c;  // up to the form
+  EXPECT_EQ(RecordAction, 0);
+  for (int r = 1; r <= 24; ++r) EXPECT_EQ(screens.at(3).text(r), screens.at(1).text(r)) << r;
+  EXPECT_EQ(bar_line(screens.at(3)), 2);
+}
+
+TEST_F(T1FileActTest, TheCopyKeyAddsACopyThatTheListThenShows) {
+  store_files(5);
+  ScriptedKeys keys;
+  keys.on_wait(key::Down).on_wait(key::ctrl('C'));
+  for (int i = 0; i < 4; ++i) keys.on_wait(key::Enter);  // to the time
+  type(keys, "11:00:00");
+  keys.on_wait(key::CtrlEnter).on_wait(key::Esc);
+  open();
+  const auto& screens = keys.screens();
+  EXPECT_EQ(screens.at(2).text(12, 50, 12), "F01.ZIP     ") << "the form holds the copy";
+  ASSERT_EQ(XferFile.records(), 6);
+  const plat::ScreenModel& s = screens.back();
+  EXPECT_EQ(s.text(3, 58, 7), "      6");
+  EXPECT_EQ(bar_line(s), 3) << "the new transfer, two before it";
+  EXPECT_EQ(s.text(9, 57, 8), "11:00:00");
+  EXPECT_EQ(name_on(s, 3), "F01.ZIP");
+}
+
+TEST_F(T1FileActTest, TheRepeatAddKeyAddsOneAfterAnotherUntilAFormIsLeft) {
+  store_files(2);
+  ScriptedKeys keys;
+  keys.on_wait(key::ctrl('M'));
+  for (const char* name : {"A1.ZIP", "A2.ZIP"}) {
+    type(keys, "NEW");
+    keys.on_wait(key::Enter);
+    type(keys, name);
+    keys.on_wait(key::CtrlEnter);
+  }
+  keys.on_wait(key::Esc);  // the third form is left untouched
+  keys.on_wait(key::Esc);
+  open();
+  EXPECT_EQ(keys.left(), 0u);
+  EXPECT_EQ(XferFile.records(), 4);
+  const plat::ScreenModel& s = keys.screens().back();
+  EXPECT_EQ(name_on(s, 1), "A1.ZIP");
+  EXPECT_EQ(name_on(s, 2), "A2.ZIP");
+  EXPECT_EQ(bar_line(s), 2) << "on the last one added";
+}
+
+TEST_F(T1FileActTest, TheListsKeysAreBackAfterAForm) {
+  store_files(3);
+  store_bbs("ALPHA");
+  ScriptedKeys keys;
+  keys.on_wait(key::Enter).on_wait(key::Enter);            // a view
+  keys.on_wait(key::alt('U')).on_wait(key::Esc).on_wait(key::Esc);
+  open();
+  EXPECT_EQ(keys.screens().at(3).text(6, 34, 16), " BBS Statistics ");
+  EXPECT_EQ(keys.left(), 0u);
 }
 
 }  // namespace
