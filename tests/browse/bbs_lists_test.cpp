@@ -9,6 +9,7 @@
 #include "browse/browses.h"
 #include "core/records.h"
 #include "platform/headless.h"
+#include "platform/help.h"
 #include "platform/speaker.h"
 #include "platform/values.h"
 #include "support/data_files.h"
@@ -312,6 +313,30 @@ TEST_F(BbsListsTest, DeletingABbsKeepsItsTransfers) {
   plat::set_last_key(key::Enter);
   T1FILEACT();
   EXPECT_EQ(plat::clip(list.screens().at(0).text(7, 21, 12)), "N00.ZIP");
+}
+
+TEST_F(BbsListsTest, F1ShowsEachListsOwnHelp) {
+  plat::set_help_file(TALLY_SOURCE_DIR "/help/TALLY.HLP");
+  store_bbs("ALPHA");
+  store_files("ALPHA", 2);
+  // The help window's first text line, row 4 from column 10.
+  auto first_line = [](const plat::ScreenModel& s) { return plat::clip(s.text(4, 10, 60)); };
+  ScriptedKeys keys;
+  keys.on_wait(key::f(1)).on_wait(key::Esc);                      // the BBS list
+  keys.on_wait(key::Enter).on_wait(key::f(1)).on_wait(key::Esc);  // one BBS's transfers
+  keys.on_wait(key::alt('U')).on_wait(key::f(1)).on_wait(key::Esc).on_wait(key::Esc);
+  keys.on_wait(key::Esc).on_wait(key::Esc);
+  open();
+  const auto& screens = keys.screens();
+  EXPECT_EQ(first_line(screens.at(1)), "BBS List");
+  EXPECT_EQ(first_line(screens.at(4)), "File Activity of one BBS");
+  EXPECT_EQ(first_line(screens.at(7)), "BBS Statistics");
+  ScriptedKeys list;
+  list.on_wait(key::f(1)).on_wait(key::Esc).on_wait(key::Esc);
+  plat::set_last_key(key::Enter);
+  T1FILEACT();
+  EXPECT_EQ(first_line(list.screens().at(1)), "File Activity");
+  EXPECT_TRUE(plat::sound_trace().empty());
 }
 
 }  // namespace
