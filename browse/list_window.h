@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "browse/browse.h"
 #include "platform/window.h"
 
 constexpr uint8_t kListFrame = 0x17, kListText = 0x1E, kListTitle = 0x6E, kListHint = 0x1A,
@@ -12,5 +13,8 @@ constexpr uint8_t kListFrame = 0x17, kListText = 0x1E, kListTitle = 0x6E, kListH
 // The frame of rows × cols at the window's top left, its inside, shadow and
 // title.
 void list_frame(plat::Window& w, int rows, int cols, int title_col, std::string_view title);
+// A line of a transfer list: name, direction, the BBS's first 8 characters
+// (when shown), date, time and size, one blank apart, in the list colour.
+void paint_transfer(const PageEntry& e, bool with_bbs, int row, int col);
 // A hint in the bottom border between the marks ╡ and ╞.
 void border_hint(plat::Window& w, int row, int col, std::string_view hint);

@@ -1,5 +1,4 @@
 // T1FILEACT: every transfer, by file name, with a locator on the name.
-#include <cstring>
 
 #include "browse/browse.h"
 #include "browse/browse_run.h"
@@ -8,7 +7,6 @@
 #include "browse/key_extremes.h"
 #include "browse/list_window.h"
 #include "core/records.h"
-#include "platform/screen.h"
 #include "platform/values.h"
 
 namespace {
@@ -37,16 +35,6 @@ void draw(plat::Window& w) {
   border_hint(w, 23, 34, "[F1] = Help");
 }
 
-// A list line: name, direction, BBS (8 characters), date, time and size.
-void paint(const PageEntry& e, int row, int col) {
-  XferFileRecord r;
-  std::memcpy(&r, e.record.data(), sizeof r);
-  std::string line = " " + std::string(r.S12FNAME.view()) + " " + std::string(r.S1XFERTYPE.view()) +
-                     "  " + std::string(r.SBBS_ID.view().substr(0, 8)) + "  " +
-                     plat::format_date(r.ILXFERDATE) + "  " + plat::format_time(r.ILXFERTIME) +
-                     "  " + plat::format_number(r.ILFSIZE, "ZZZZ,ZZ9") + " ";
-  plat::put_text(row, col, line, kListArea);
-}
 
 const BrowseDesc kT1FileAct = {
     .short_name = "t1FileAct",
@@ -61,7 +49,7 @@ const BrowseDesc kT1FileAct = {
     .locator_row = 3, .locator_col = 23, .locator_width = 12,
     .set_locator = [](std::string_view text) { FIL.S12FNAME = text; },
     .draw = draw,
-    .paint = paint,
+    .paint = [](const PageEntry& e, int row, int col) { paint_transfer(e, true, row, col); },
     .show_count = [](BrowseRun& b) {
       b.w.text(3, 41, plat::format_number(XferFile.records(), "ZZZ,ZZ9"));
     },

@@ -1,6 +1,5 @@
 // OBBS_ACT and T2FILEACT: the transfers of the BBS in the BBS record buffer,
 // beside the BBS list, by file name within the BBS.
-#include <cstring>
 
 #include "browse/browse.h"
 #include "browse/browse_run.h"
@@ -10,7 +9,6 @@
 #include "browse/list_window.h"
 #include "core/chkerr.h"
 #include "core/records.h"
-#include "platform/error.h"
 #include "platform/screen.h"
 #include "platform/values.h"
 
@@ -62,16 +60,6 @@ void draw(plat::Window& w) {
   border_hint(w, 23, 29, "[F1] = Help");
 }
 
-// A list line: name, direction, date, time and size.
-void paint(const PageEntry& e, int row, int col) {
-  XferFileRecord r;
-  std::memcpy(&r, e.record.data(), sizeof r);
-  std::string line = " " + std::string(r.S12FNAME.view()) + " " + std::string(r.S1XFERTYPE.view()) +
-                     "  " + plat::format_date(r.ILXFERDATE) + "  " +
-                     plat::format_time(r.ILXFERTIME) + "  " +
-                     plat::format_number(r.ILFSIZE, "ZZZZ,ZZ9") + " ";
-  plat::put_text(row, col, line, kListArea);
-}
 
 void show_count(BrowseRun& b) {
   put_range();
@@ -100,7 +88,7 @@ const BrowseDesc kT2FileAct = {
     .in_range = in_range,
     .put_range = put_range,
     .draw = draw,
-    .paint = paint,
+    .paint = [](const PageEntry& e, int row, int col) { paint_transfer(e, false, row, col); },
     .show_count = show_count,
     .form = F2FILEACT,
     .opening = count_transfers,
