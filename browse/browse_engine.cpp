@@ -6,8 +6,8 @@
 
 #include "browse/browse.h"
 #include "browse/browse_run.h"
-#include "browse/dialogs.h"
 #include "browse/browses.h"
+#include "browse/dialogs.h"
 #include "core/records.h"
 #include "core/status_trail.h"
 #include "platform/speaker.h"
