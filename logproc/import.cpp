@@ -223,6 +223,8 @@ void PROCESSLOG() {
 
   plat::TextFile log(log_name);
   log.open(plat::TextFile::Access::ReadOnly);
+  // Not reported, but a log that could not be read is not deleted either.
+  if (plat::error_code() != plat::kNoError) stop = true;
   plat::sound(4000, 10);
   plat::discard_keys();
   XferBBS.stream();
