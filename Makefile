@@ -19,11 +19,12 @@ build-asan: deps
 	cmake --build build-asan -j $(JOBS)
 
 # A demo directory with the marker file and a fresh sample log, so that a
-# new user sees an import and then the main menu.
+# new user sees an import and then the main menu. The import runs at some
+# 150,000 lines a second: this log keeps its window in view for about one.
 demo: build
 	mkdir -p demo
 	touch demo/TALLY.CFG
-	build/gen_log --lines 2000 --seed $$(date +%s) > demo/TRANSFER.LOG
+	build/gen_log --lines 150000 --seed $$(date +%s) > demo/TRANSFER.LOG
 
 run: demo
 	cd demo && ../build/tally
