@@ -3,7 +3,7 @@ PREFIX ?= /usr/local
 JOBS   ?= $(shell nproc)
 CMAKE_FLAGS = -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=$(PREFIX)
 
-.PHONY: all deps build build-asan run demo test bench install clean
+.PHONY: all deps build build-asan run demo test fuzz bench install clean
 
 all: build
 
@@ -19,11 +19,12 @@ build-asan: deps
 	cmake --build build-asan -j $(JOBS)
 
 # A demo directory with the marker file and a fresh sample log, so that a
-# new user sees an import and then the main menu.
+# new user sees an import and then the main menu. The import runs at some
+# 150,000 lines a second: this log keeps its window in view for about one.
 demo: build
 	mkdir -p demo
 	touch demo/TALLY.CFG
-	build/gen_log --lines 2000 --seed $$(date +%s) > demo/TRANSFER.LOG
+	build/gen_log --lines 150000 --seed $$(date +%s) > demo/TRANSFER.LOG
 
 run: demo
 	cd demo && ../build/tally
@@ -31,6 +32,19 @@ run: demo
 test: build build-asan
 	ctest --test-dir build --output-on-failure -j $(JOBS)
 	ASAN_OPTIONS=detect_leaks=0 ctest --test-dir build-asan --output-on-failure -j $(JOBS) -LE e2e
+	@$(MAKE) --no-print-directory fuzz
+
+# The fuzz targets under libFuzzer, a few seconds each, where clang is
+# installed (the two builds above run them with a plain driver).
+fuzz: deps
+	@if command -v clang++ >/dev/null; then \
+	  cmake -S . -B build-fuzz $(CMAKE_FLAGS) -DCMAKE_CXX_COMPILER=clang++ -DTALLY_FUZZ=ON \
+	    -DTALLY_SANITIZE=ON -DTALLY_BENCH=OFF >/dev/null && \
+	  cmake --build build-fuzz -j $(JOBS) --target fuzz && \
+	  ctest --test-dir build-fuzz --output-on-failure -j $(JOBS) -L fuzz; \
+	else \
+	  echo "fuzz: no clang++, so the fuzz targets ran with the plain driver only"; \
+	fi
 
 bench: build
 	bench/run-all build
@@ -39,4 +53,4 @@ install: build
 	cmake --install build --prefix $(PREFIX)
 
 clean:
-	rm -rf build build-asan
+	rm -rf build build-asan build-fuzz

@@ -223,6 +223,8 @@ void PROCESSLOG() {
 
   plat::TextFile log(log_name);
   log.open(plat::TextFile::Access::ReadOnly);
+  // Not reported, but a log that could not be read is not deleted either.
+  if (plat::error_code() != plat::kNoError) stop = true;
   plat::sound(4000, 10);
   plat::discard_keys();
   XferBBS.stream();
@@ -263,7 +265,9 @@ void PROCESSLOG() {
     if (plat::error_code() != plat::kNoError) archive_failed(archive, stop);
   }
   log.close();
-  plat::refresh();
   plat::sounds({{4000, 10}, {0, 8}, {4000, 10}});
   if (!stop) plat::TextFile::remove(log_name);
+  // The final counts stay in view, before the window closes, while the end
+  // sound lasts.
+  plat::hold(10 + 8 + 10);
 }

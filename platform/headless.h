@@ -20,11 +20,12 @@ class ScriptedKeys : public KeySource {
   std::deque<int> script;
 };
 
-// A display that shows nothing.
+// A display that shows nothing, and so has nothing to hold in view.
 class NullDisplay : public Display {
  public:
   void flush(const ScreenModel&) override {}
   void invalidate() override {}
+  void hold(int) override {}
 };
 
 class HeadlessSession {

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <iterator>
 #include <string>
+#include <thread>
 
 namespace plat {
 namespace {
@@ -92,6 +93,15 @@ void set_display(Display* display) {
 void refresh() {
   g_last_refresh = std::chrono::steady_clock::now();
   if (g_display) g_display->flush(g_screen);
+}
+
+void Display::hold(int hundredths) {
+  std::this_thread::sleep_for(std::chrono::milliseconds(10 * hundredths));
+}
+
+void hold(int hundredths) {
+  refresh();
+  if (g_display) g_display->hold(hundredths);
 }
 
 void refresh_throttled() {

@@ -50,11 +50,19 @@ class Display {
   virtual void flush(const ScreenModel& model) = 0;
   // Forgets what was sent, so that the next flush sends everything.
   virtual void invalidate() = 0;
+  // Keeps what was sent in view for a while (hundredths of a second) before
+  // the program goes on: the terminal waits; a display nobody looks at need
+  // not.
+  virtual void hold(int hundredths);
 };
 void set_display(Display* display);  // nullptr: no display
 
 // Sends the model to the display now.
 void refresh();
+// Sends the model and keeps it in view for a while: for a last frame that
+// must be seen, such as final counts, while a sound lasts (the speaker does
+// not wait for its tones).
+void hold(int hundredths);
 // Sends the model at most about 30 times a second; for progress counters.
 void refresh_throttled();
 

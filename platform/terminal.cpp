@@ -55,13 +55,26 @@ constexpr char kExtendedKeysOff[] = "\x1b[<u\x1b[>4m";
 // close matches; the 8 basic colours order red and blue the other way.
 constexpr int kPc256[16] = {16, 19, 34, 37, 124, 127, 130, 248, 240, 63, 83, 87, 203, 207, 227, 231};
 constexpr int kPcToAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+// The same colours as 0xRRGGBB, for direct-colour terminals (more than 256
+// colours), whose colour numbers are RGB values.
+constexpr int kPcRgb[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA,
+                            0xAA5500, 0xAAAAAA, 0x555555, 0x5555FF, 0x55FF55, 0x55FFFF,
+                            0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
 
-// What gives the terminal back, made ready while nothing is in a hurry:
-// a signal handler may only write() and tcsetattr().
-char g_restore_bytes[512];
-std::size_t g_restore_size = 0;
-termios g_saved_modes;
+// What gives the terminal back and takes it again, made ready while nothing
+// is in a hurry: a signal handler may only write() and tcsetattr().
+struct Bytes {
+  char data[512];
+  std::size_t size = 0;
+  void set(const std::string& s) {
+    size = std::min(s.size(), sizeof data);
+    std::memcpy(data, s.data(), size);
+  }
+};
+Bytes g_restore, g_take;
+termios g_saved_modes, g_raw_modes;
 volatile sig_atomic_t g_terminal_taken = 0;
+volatile sig_atomic_t g_session_open = 0;  // while set, a continue takes it again
 int g_wake_pipe[2] = {-1, -1};
 
 void write_all(const char* data, std::size_t size) {
@@ -77,8 +90,22 @@ void write_all(const char* data, std::size_t size) {
 void give_terminal_back() {
   if (!g_terminal_taken) return;
   g_terminal_taken = 0;
-  write_all(g_restore_bytes, g_restore_size);
+  write_all(g_restore.data, g_restore.size);
   tcsetattr(STDIN_FILENO, TCSANOW, &g_saved_modes);
+}
+
+void take_terminal() {
+  if (g_terminal_taken || !g_session_open) return;
+  tcsetattr(STDIN_FILENO, TCSANOW, &g_raw_modes);
+  write_all(g_take.data, g_take.size);
+  g_terminal_taken = 1;
+}
+
+// Wakes the key loop, which then measures the terminal and paints it whole.
+void wake_for_repaint() {
+  const int saved = errno;
+  [[maybe_unused]] ssize_t n = write(g_wake_pipe[1], "r", 1);
+  errno = saved;
 }
 
 extern "C" void on_ending_signal(int sig) {
@@ -92,9 +119,41 @@ extern "C" void on_fatal_signal(int sig) {
   raise(sig);
 }
 
-extern "C" void on_resize(int) {
+extern "C" void on_resize(int) { wake_for_repaint(); }
+
+void install_handler(int sig, void (*handler)(int), int flags, struct sigaction* old = nullptr) {
+  struct sigaction action = {};
+  action.sa_handler = handler;
+  action.sa_flags = flags;
+  sigemptyset(&action.sa_mask);
+  sigaction(sig, &action, old);
+}
+
+// A stop from outside (kill -TSTP): the terminal goes back as it was, then
+// the process stops as it would have without this handler.
+extern "C" void on_stop(int) {
   const int saved = errno;
-  [[maybe_unused]] ssize_t n = write(g_wake_pipe[1], "r", 1);
+  give_terminal_back();
+  install_handler(SIGTSTP, SIG_DFL, 0);
+  sigset_t stop;
+  sigemptyset(&stop);
+  sigaddset(&stop, SIGTSTP);
+  sigprocmask(SIG_UNBLOCK, &stop, nullptr);
+  raise(SIGTSTP);
+  // Continued, or never stopped (a process group without a shell to
+  // continue it ignores the stop): the terminal is ours again.
+  install_handler(SIGTSTP, on_stop, SA_RESTART);
+  take_terminal();
+  wake_for_repaint();
+  errno = saved;
+}
+
+// Continued (fg, or kill -CONT after any stop): the terminal is taken again
+// and painted whole, since the shell has used it meanwhile.
+extern "C" void on_continue(int) {
+  const int saved = errno;
+  take_terminal();
+  wake_for_repaint();
   errno = saved;
 }
 
@@ -137,6 +196,9 @@ struct Caps {
   std::string cup, sgr0, bold, blink, rev, civis, cnorm, clear, smcup, rmcup, smkx, rmkx, bel;
   std::string setaf, setab, setf, setb, rmam, smam;
   int colours = 0;
+  // A direct-colour entry takes colour numbers below its palette size (CO,
+  // 8 when not given) as palette colours, the rest as RGB.
+  int palette = 0;
   bool am = false, xenl = false;
   bool backspace_is_bs = false;
 
@@ -146,7 +208,8 @@ struct Caps {
         rmcup(cap("rmcup")), smkx(cap("smkx")), rmkx(cap("rmkx")), bel(cap("bel")),
         setaf(cap("setaf")), setab(cap("setab")), setf(cap("setf")), setb(cap("setb")),
         rmam(cap("rmam")), smam(cap("smam")), colours(std::max(tigetnum("colors"), 0)),
-        am(tigetflag("am") > 0), xenl(tigetflag("xenl") > 0), backspace_is_bs(cap("kbs") == "\b") {
+        palette(tigetnum("CO") > 0 ? tigetnum("CO") : 8), am(tigetflag("am") > 0),
+        xenl(tigetflag("xenl") > 0), backspace_is_bs(cap("kbs") == "\b") {
     if (setaf.empty() && setf.empty()) colours = 0;
   }
 };
@@ -166,7 +229,9 @@ class Terminal : public Display, public KeySource {
  private:
   void take_signals();
   void give_back_signals();
+  void prepare_restore();
   void read_input();
+  void resize_to_terminal();
   void resized();
   void repaint();
   struct Look {
@@ -212,7 +277,10 @@ Terminal::Terminal() : moves_(kScreenRows * kScreenCols) {
   int status = 0;
   if (setupterm(nullptr, STDOUT_FILENO, &status) != 0) {
     const char* term = std::getenv("TERM");
-    throw std::runtime_error(std::string("unknown terminal type \"") + (term ? term : "") + "\"");
+    if (!term || !*term) throw std::runtime_error("no terminal type: TERM is not set");
+    throw std::runtime_error(std::string("unknown terminal type \"") + term +
+                             "\": its description is not installed (the package ncurses-term "
+                             "adds those of most terminals: apt-get install ncurses-term)");
   }
   term_.entry = cur_term;
   caps_.emplace();
@@ -223,7 +291,8 @@ Terminal::Terminal() : moves_(kScreenRows * kScreenCols) {
     throw std::runtime_error(std::string("cannot set up the terminal: ") + std::strerror(errno));
 
   // Raw input: every key arrives as typed, Ctrl-C, Ctrl-S and Ctrl-Z too.
-  termios raw = g_saved_modes;
+  termios& raw = g_raw_modes;
+  raw = g_saved_modes;
   raw.c_iflag &= ~(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF);
   raw.c_lflag &= ~(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
   raw.c_cflag = (raw.c_cflag & ~(CSIZE | PARENB)) | CS8;
@@ -231,34 +300,44 @@ Terminal::Terminal() : moves_(kScreenRows * kScreenCols) {
   raw.c_cc[VTIME] = 0;
 
   const Caps& c = *caps_;
-  const std::string restore = c.rmkx + kExtendedKeysOff + c.sgr0 + c.cnorm + c.rmcup;
-  g_restore_size = std::min(restore.size(), sizeof g_restore_bytes);
-  std::memcpy(g_restore_bytes, restore.data(), g_restore_size);
+  g_take.set(c.smcup + c.smkx + kExtendedKeysOn + c.civis);
+  resize_to_terminal();
+  prepare_restore();
+  g_session_open = 1;
   take_signals();
-  tcsetattr(STDIN_FILENO, TCSANOW, &raw);
-  const std::string start = c.smcup + c.smkx + kExtendedKeysOn + c.civis;
-  write_all(start.data(), start.size());
-  resized();
+  take_terminal();
+  repaint();
 }
 
 Terminal::~Terminal() {
+  g_session_open = 0;
   give_terminal_back();
   give_back_signals();
 }
 
 void Terminal::take_signals() {
   auto install = [this](int sig, void (*handler)(int), int flags) {
-    struct sigaction action = {};
-    action.sa_handler = handler;
-    action.sa_flags = flags;
-    sigemptyset(&action.sa_mask);
-    Saved& saved = old_actions_.emplace_back(Saved{sig, {}});
-    sigaction(sig, &action, &saved.action);
+    install_handler(sig, handler, flags, &old_actions_.emplace_back(Saved{sig, {}}).action);
   };
   for (int sig : kEndingSignals) install(sig, on_ending_signal, 0);
   for (int sig : kFatalSignals) install(sig, on_fatal_signal, SA_RESETHAND);
   install(SIGWINCH, on_resize, SA_RESTART);
-  g_terminal_taken = 1;
+  install(SIGTSTP, on_stop, SA_RESTART);
+  install(SIGCONT, on_continue, SA_RESTART);
+}
+
+// What gives the terminal back. Without an alternate screen to leave, the
+// screen is cleared and the cursor put at the bottom left, where the shell's
+// prompt belongs; so it depends on the terminal's height, and is made anew
+// after each resize, with the signals that use it held meanwhile.
+void Terminal::prepare_restore() {
+  const Caps& c = *caps_;
+  const std::string leave = !c.rmcup.empty() ? c.rmcup : c.clear + param(c.cup, rows_ - 1, 0);
+  sigset_t all, old;
+  sigfillset(&all);
+  sigprocmask(SIG_BLOCK, &all, &old);
+  g_restore.set(c.rmkx + kExtendedKeysOff + c.sgr0 + c.cnorm + leave);
+  sigprocmask(SIG_SETMASK, &old, nullptr);
 }
 
 void Terminal::give_back_signals() {
@@ -276,7 +355,13 @@ Terminal::Look Terminal::make_look(uint8_t attr) const {
   Look look;
   look.modes = c.sgr0;
   if (attr & 0x80) look.modes += c.blink;
-  if (c.colours >= 256) {
+  if (c.colours > 256) {
+    // Black and blue fall below the palette size: one step of green more
+    // makes them RGB values too.
+    auto rgb = [&](int pc) { return kPcRgb[pc] < c.palette ? kPcRgb[pc] | 0x000100 : kPcRgb[pc]; };
+    look.fg = param(c.setaf, rgb(fg));
+    look.bg = param(c.setab, rgb(bg));
+  } else if (c.colours == 256) {
     look.fg = param(c.setaf, kPc256[fg]);
     look.bg = param(c.setab, kPc256[bg]);
   } else if (c.colours >= 8) {
@@ -357,12 +442,18 @@ void Terminal::flush(const ScreenModel& model) {
   send();
 }
 
-void Terminal::resized() {
+void Terminal::resize_to_terminal() {
   winsize size = {};
   if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
     rows_ = size.ws_row;
     cols_ = size.ws_col;
   }
+}
+
+void Terminal::resized() {
+  const int rows = rows_;
+  resize_to_terminal();
+  if (rows_ != rows) prepare_restore();
   repaint();
 }
 

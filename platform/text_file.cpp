@@ -15,6 +15,31 @@ namespace {
 constexpr std::size_t kReadChunk = 64 * 1024;
 constexpr std::size_t kWriteChunk = 64 * 1024;
 
+// Sets the error of an open that failed; -1 stands for the descriptor.
+int refuse(int code) {
+  set_error(code);
+  return -1;
+}
+
+// Opens a regular file without ever waiting: whatever else stands under the
+// name (a FIFO, a socket, a device, a directory) is refused with 5 before it
+// is opened, and again when one was put there in the meantime. A missing
+// file is 2 unless flags create it. -1 with the error set on failure.
+int open_regular(const std::string& path, int flags) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) == 0) {
+    if (!S_ISREG(st.st_mode)) return refuse(kAccessDenied);
+  } else if (errno != ENOENT || !(flags & O_CREAT)) {
+    return refuse(code_of_errno(errno));
+  }
+  UniqueFd fd(::open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666));
+  if (!fd) return refuse(code_of_errno(errno));
+  if (::fstat(fd.get(), &st) != 0) return refuse(code_of_errno(errno));
+  if (!S_ISREG(st.st_mode)) return refuse(kAccessDenied);
+  if (::fcntl(fd.get(), F_SETFL, flags & O_APPEND) != 0) return refuse(code_of_errno(errno));
+  return fd.release();
+}
+
 }  // namespace
 
 TextFile::TextFile(std::string name) : name_(std::move(name)) {}
@@ -27,30 +52,26 @@ bool TextFile::is_open() const { return static_cast<bool>(fd_); }
 
 void TextFile::open(Access access) {
   if (fd_) return set_error(kFileAlreadyOpen);
-  std::string path = native_path(name_);
-  struct stat st;
-  if (::stat(path.c_str(), &st) != 0) return set_error(code_of_errno(errno));
-  if (S_ISDIR(st.st_mode)) return set_error(kAccessDenied);
   bool rw = access == Access::ReadWrite;
   // Appends always go to the end; reading keeps an offset of its own.
-  int fd = ::open(path.c_str(), (rw ? O_RDWR | O_APPEND : O_RDONLY) | O_CLOEXEC);
-  if (fd < 0) return set_error(code_of_errno(errno));
-  fd_.reset(fd);
-  writable_ = rw;
-  created_ = written_ = read_failed_ = false;
-  in_.clear();
-  in_pos_ = 0;
-  read_offset_ = 0;
-  clear_error();
+  int fd = open_regular(native_path(name_), rw ? O_RDWR | O_APPEND : O_RDONLY);
+  if (fd < 0) return;
+  start(fd, rw, false);
 }
 
 void TextFile::create() {
   if (fd_) return set_error(kFileAlreadyOpen);
-  std::string path = native_path(name_);
-  int fd = ::open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return set_error(code_of_errno(errno));
+  UniqueFd fd(open_regular(native_path(name_), O_RDWR | O_APPEND | O_CREAT));
+  if (!fd) return;
+  // Emptied only once it is known to be a regular file.
+  if (::ftruncate(fd.get(), 0) != 0) return set_error(code_of_errno(errno));
+  start(fd.release(), true, true);
+}
+
+void TextFile::start(int fd, bool writable, bool created) {
   fd_.reset(fd);
-  writable_ = created_ = true;
+  writable_ = writable;
+  created_ = created;
   written_ = read_failed_ = false;
   in_.clear();
   in_pos_ = 0;
@@ -59,19 +80,41 @@ void TextFile::create() {
 }
 
 int TextFile::write_out() {
+  if (out_.empty()) return kNoError;
+  const std::string_view lines = out_;
+  auto written_out = [this](int code) {
+    out_.clear();
+    return code;
+  };
+  // The file holds whole lines only: one found ending inside a line (cut
+  // off by a full disk or a crash) gets its line end before anything else.
+  const off_t end = ::lseek(fd_.get(), 0, SEEK_END);
+  if (end < 0) return written_out(code_of_errno(errno));
+  char last = '\n';
+  if (end > 0 && ::pread(fd_.get(), &last, 1, end - 1) != 1) return written_out(kDiskError);
+  const std::string_view repair = last == '\n' ? "" : last == '\r' ? "\n" : "\r\n";
   std::size_t done = 0;
-  while (done < out_.size()) {
-    ssize_t n = ::write(fd_.get(), out_.data() + done, out_.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      out_.clear();
-      return code_of_errno(errno);
+  for (std::string_view part : {repair, lines}) {
+    while (!part.empty()) {
+      ssize_t n = ::write(fd_.get(), part.data(), part.size());
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) {
+        const int code = code_of_errno(errno);
+        // Back to the end of the last line written whole.
+        off_t whole = end;
+        if (done >= repair.size()) {
+          const std::size_t written = done - repair.size();
+          const std::size_t lf = written ? lines.rfind('\n', written - 1) : std::string::npos;
+          whole += static_cast<off_t>(repair.size() + (lf == std::string::npos ? 0 : lf + 1));
+        }
+        return written_out(::ftruncate(fd_.get(), whole) == 0 ? code : kDiskError);
+      }
+      part.remove_prefix(static_cast<std::size_t>(n));
+      done += static_cast<std::size_t>(n);
+      written_ = true;
     }
-    done += static_cast<std::size_t>(n);
-    written_ = true;
   }
-  out_.clear();
-  return kNoError;
+  return written_out(kNoError);
 }
 
 void TextFile::close() {
@@ -141,6 +184,9 @@ void TextFile::append(std::string_view text) {
 
 void TextFile::remove(const std::string& name) {
   std::string path = native_path(name);
+  // A text file, and nothing else standing under its name, is deleted.
+  struct stat st;
+  if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return set_error(kAccessDenied);
   set_error(::unlink(path.c_str()) == 0 ? kNoError : code_of_errno(errno));
 }
 

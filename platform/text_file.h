@@ -24,9 +24,11 @@ class TextFile {
 
   enum class Access { ReadOnly, ReadWrite };
   // An existing file, positioned at its first line; appends go to its end.
-  // Codes 0, 2, 4, 5, 51.
+  // Codes 0, 2, 4, 5, 51. Only a regular file opens: a FIFO, socket, device
+  // or directory is 5 at once, and is never opened in a way that waits.
   void open(Access access = Access::ReadWrite);
-  // A new empty file (an existing one is emptied), left open.
+  // A new empty file (an existing one is emptied), left open; a name that
+  // holds no regular file is 5 and is left alone.
   void create();
   // Flushes what was appended to disk (fsync) and closes; a second close,
   // or closing a file never opened, does nothing.
@@ -40,13 +42,19 @@ class TextFile {
   const std::string& line() const { return line_; }
   std::string record() const;  // the line in 255 characters
 
-  // Appends one line and CR LF. Harmless on a file that is not open.
+  // Appends one line and CR LF. Harmless on a file that is not open. Lines
+  // are held and written in chunks; the file only ever holds whole lines: a
+  // write that fails (a full disk) cuts the file back to the end of the last
+  // line written whole, and a file found ending inside a line gets its line
+  // end before the first line appended.
   void append(std::string_view text);
 
-  // Deletes a file by name (codes 0, 2, 5).
+  // Deletes a file by name (codes 0, 2, 5); anything but a regular file is
+  // 5 and stays.
   static void remove(const std::string& name);
 
  private:
+  void start(int fd, bool writable, bool created);  // takes an opened file
   bool has_data();  // true while unread bytes are left, reading more as needed
   int write_out();  // writes the appended lines held
   std::string name_;

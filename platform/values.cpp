@@ -105,12 +105,11 @@ int32_t time_value(int hours, int minutes, int seconds, int hundredths) {
 }
 
 int32_t deformat_date(std::string_view text) {
-  auto parts = split_numbers(text, '/', 4);
+  // Two digits at most in every part: a longer year is not the layout, and
+  // taking it would store a date that the layout writes back as another.
+  auto parts = split_numbers(text, '/', 2);
   if (!parts || parts->size() != 3) return 0;
-  std::size_t year_digits = trim(text.substr(text.rfind('/') + 1)).size();
-  if (year_digits == 3 || (*parts)[0] > 99 || (*parts)[1] > 99) return 0;
-  int year = (*parts)[2] + (year_digits <= 2 ? 1900 : 0);
-  return date_value(year, (*parts)[0], (*parts)[1]);
+  return date_value(1900 + (*parts)[2], (*parts)[0], (*parts)[1]);
 }
 
 // "Z9<sep>99<sep>99": the template of dates and times, without the cost of

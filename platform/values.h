@@ -19,8 +19,9 @@ bool date_parts(int32_t date, int& year, int& month, int& day);
 int32_t time_value(int hours, int minutes, int seconds, int hundredths = 0);
 
 // "mm/dd/yy" (template Z9/99/99; blanks around the parts and one-digit parts
-// are accepted; yy means 19yy, a four-digit year is taken as it stands) to a
-// Date value; 0 when the text is no valid date.
+// are accepted; yy means 19yy) to a Date value; 0 when the text is no valid
+// date, also when a part has more than two digits ("1/05/2005"): such a
+// date would be shown and written back as another one.
 int32_t deformat_date(std::string_view text);
 // Date value shown through Z9/99/99: " 1/05/91". 0 (or an out-of-range value)
 // shows as 8 blanks.

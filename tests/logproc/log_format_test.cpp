@@ -199,8 +199,10 @@ TEST(TakeTransferLine, NumericFieldsThatAreNoPlainNumber) {
 }
 
 TEST(TakeTransferLine, InvalidDatesAndTimesAreZero) {
-  const std::vector<std::string> dates = {"13/45/91", "00/10/91", "02/30/91", "02/29/91",
-                                          "", "garbage"};
+  // A year of more than two digits is not the layout mm/dd/yy either.
+  const std::vector<std::string> dates = {"13/45/91", "00/10/91",   "02/30/91", "02/29/91",
+                                          "",         "garbage",    "01/05/2005", "01/05/1991",
+                                          "1/5/091",  "01/05/0005"};
   for (const std::string& text : dates) {
     XferFileRecord rec = marked_record();
     ASSERT_TRUE(take_transfer_line(buffer_of(example_with(2, text)), rec));
@@ -322,6 +324,36 @@ TEST(TransferLine, ReadingTheWrittenLineGivesTheSameRecord) {
   ASSERT_TRUE(take_transfer_line(buffer_of(join(kExampleFields)), read));
   EXPECT_EQ(transfer_line(read),
             "U,MYBBS, 1/05/91, 9:05:03,FILE.ZIP,12345, 0:01:10,1750,0,ZMODEM");
+}
+
+// A line read, written back and read again gives the same record: so an
+// export followed by an import gives back the stored set, and two stored
+// transfers never export as one line.
+TEST(TransferLine, ReadWrittenAndReadAgainIsTheSameRecord) {
+  const std::vector<std::string> lines = {
+      join(kExampleFields),
+      example_with(2, "01/05/2005"),  // no valid date: 0, written as blanks
+      example_with(2, "01/05/05"),
+      example_with(2, " 1/ 5/91"),
+      example_with(3, "9:05"),
+      example_with(3, "25:00:00"),
+      example_with(1, "  Leading Blanks  Inside And After   "),
+      example_with(5, "12K"),
+      example_with(7, "+000042"),
+      example_with(8, "-7"),
+      example_with(9, "Zmodem,Resumed,And Some More"),
+      "U,B,1/5/91,1:2:3,F,1,0:0:1,1,1," + std::string(300, 'p'),
+      "D," + std::string(216, 'b') + ",01/05/91,09:05:03,F,1,00:00:01,1,0,CUT",
+  };
+  for (const std::string& line : lines) {
+    XferFileRecord first = marked_record();
+    ASSERT_TRUE(take_transfer_line(buffer_of(line), first)) << line;
+    const std::string written = transfer_line(first);
+    XferFileRecord again = marked_record();
+    ASSERT_TRUE(take_transfer_line(buffer_of(written), again)) << written;
+    EXPECT_TRUE(same_bytes(first, again)) << line << "\n  written as " << written;
+    EXPECT_EQ(transfer_line(again), written);
+  }
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/keyboard.h"
+#include "support/key_codes.h"
 
 namespace {
 
@@ -181,18 +182,6 @@ TEST(KeyDecoder, PendingUntilTheSequenceEndsOrTheDelayRunsOut) {
   EXPECT_TRUE(decoder.pending());
   decoder.feed("\x91", out);
   EXPECT_EQ(out, std::vector<int>{0xB0});
-}
-
-bool is_key_code(int code) {
-  static const int named[] = {key::Esc,     key::Enter,    key::Backspace,     key::Tab,
-                              key::KeypadStar, key::Up,    key::PgUp,          key::Down,
-                              key::PgDn,    key::Ins,      key::Del,           key::ShiftTab,
-                              key::CtrlEsc, key::CtrlEnter, key::CtrlBackspace, key::CtrlPgUp,
-                              key::CtrlPgDn, key::Left,    key::Right,         key::Home,
-                              key::End,     kRepaintRequest};
-  if (std::find(std::begin(named), std::end(named), code) != std::end(named)) return true;
-  return (code >= 32 && code <= 254) || (code >= key::CtrlA && code <= key::ctrl('Z')) ||
-         (code >= key::AltA && code <= key::alt('Z')) || (code >= key::F1 && code <= key::f(10));
 }
 
 // Random bytes, rich in escape-sequence material, fed in random pieces with

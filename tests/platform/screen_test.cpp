@@ -161,4 +161,15 @@ TEST_F(Screen, RefreshSendsEveryTimeThrottledAtMostThirtyTimesASecond) {
   plat::set_display(nullptr);
 }
 
+TEST_F(Screen, HoldSendsTheModelAndKeepsItInViewForTheTimeGiven) {
+  CountingDisplay display;  // the display's own hold: it waits
+  plat::set_display(&display);
+  plat::put_text(1, 1, "LAST", 0x1F);
+  const auto start = std::chrono::steady_clock::now();
+  plat::hold(5);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(50));
+  EXPECT_EQ(display.flushes, 1);
+  plat::set_display(nullptr);
+}
+
 }  // namespace

@@ -17,8 +17,10 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -28,6 +30,7 @@
 #include "platform/keyboard.h"
 #include "platform/program.h"
 #include "platform/screen.h"
+#include "support/work_dir.h"
 
 namespace {
 
@@ -131,6 +134,12 @@ class PtyChild {
   const std::string& output() const { return output_; }
   const termios& before() const { return before_; }
   const termios& after() const { return after_; }
+  // The terminal's modes as they are now.
+  termios modes() const {
+    termios now = {};
+    tcgetattr(master_, &now);
+    return now;
+  }
 
  private:
   bool read_some(int timeout_ms) {
@@ -223,23 +232,77 @@ struct ColourCase {
 
 void PrintTo(const ColourCase& c, std::ostream* os) { *os << c.term << " " << int(c.attr); }
 
-class Colours : public testing::TestWithParam<ColourCase> {};
-
-TEST_P(Colours, PcAttributesBecomeTerminalColours) {
-  const ColourCase& c = GetParam();
-  PtyChild child(c.term, 25, 80, [&](int) {
+// Everything a terminal of type term is sent to show one cell in attr.
+std::string output_for(const char* term, uint8_t attr) {
+  PtyChild child(term, 25, 80, [&](int) {
     plat::TerminalSession session;
-    plat::put_text(1, 1, "X", c.attr);
+    plat::put_text(1, 1, "X", attr);
     plat::refresh();
     while (plat::wait_key() != 'q') {
     }
     return 0;
   });
-  ASSERT_TRUE(child.wait_for(kReady));
+  EXPECT_TRUE(child.wait_for(kReady));
   child.type("q");
   child.finish();
+  return child.output();
+}
+
+class Colours : public testing::TestWithParam<ColourCase> {};
+
+TEST_P(Colours, PcAttributesBecomeTerminalColours) {
+  const ColourCase& c = GetParam();
+  const std::string output = output_for(c.term, c.attr);
   for (const std::string& piece : c.expected)
-    EXPECT_NE(child.output().find(piece), std::string::npos) << c.term << " lacks " << piece;
+    EXPECT_NE(output.find(piece), std::string::npos) << c.term << " lacks " << piece;
+}
+
+// A direct-colour terminal (as the *-direct entries describe them), built
+// into a terminfo directory of the test's own: its colour numbers are RGB
+// values, but for those below CO, which are palette colours.
+class DirectColourTerminfo {
+ public:
+  DirectColourTerminfo() {
+    const std::string source = dir_.path() + "/direct.ti";
+    std::ofstream(source) << "tally-direct|direct-colour terminal for tests,\n"
+                             "\tcolors#0x1000000, pairs#0x10000, CO#8, RGB,\n"
+                             "\tsetaf=\\E[%?%p1%{8}%<%t3%p1%d%e38\\:2\\:\\:%p1%{65536}%/%d\\:"
+                             "%p1%{256}%/%{255}%&%d\\:%p1%{255}%&%d%;m,\n"
+                             "\tsetab=\\E[%?%p1%{8}%<%t4%p1%d%e48\\:2\\:\\:%p1%{65536}%/%d\\:"
+                             "%p1%{256}%/%{255}%&%d\\:%p1%{255}%&%d%;m,\n"
+                             "\tuse=xterm-256color,\n";
+    const std::string tic = "tic -x -o " + dir_.path() + " " + source + " 2>&1";
+    built_ = std::system(tic.c_str()) == 0;
+    if (built_) setenv("TERMINFO", dir_.path().c_str(), 1);
+  }
+  ~DirectColourTerminfo() { unsetenv("TERMINFO"); }
+  bool built() const { return built_; }
+
+ private:
+  WorkDir dir_;
+  bool built_ = false;
+};
+
+TEST(Terminal, DirectColourTerminalsGetThePcColoursAsRgb) {
+  DirectColourTerminfo terminfo;
+  if (!terminfo.built()) GTEST_SKIP() << "tic cannot build the test's terminal description";
+  struct Case {
+    uint8_t attr;
+    std::vector<std::string> expected;
+  } cases[] = {
+      // Yellow on blue.
+      {0x1E, {"\x1b[38:2::255:255:85m", "\x1b[48:2::0:0:170m"}},
+      // Bright white on red, blinking.
+      {0xCF, {"\x1b[5m\x1b[38:2::255:255:255m\x1b[48:2::170:0:0m"}},
+      // Light grey on black: black is below CO, so one step of green
+      // keeps it an RGB value.
+      {0x07, {"\x1b[38:2::170:170:170m", "\x1b[48:2::0:1:0m"}},
+  };
+  for (const Case& c : cases) {
+    const std::string output = output_for("tally-direct", c.attr);
+    for (const std::string& piece : c.expected)
+      EXPECT_NE(output.find(piece), std::string::npos) << int(c.attr) << " lacks " << piece.substr(1);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -330,6 +393,102 @@ INSTANTIATE_TEST_SUITE_P(
                     WayOut{"sigsegv", Way::Segv, -1, SIGSEGV},
                     WayOut{"abort", Way::Abort, -1, SIGABRT}),
     [](const auto& way) { return std::string(way.param.name); });
+
+// A process that is stopped (state T), waited for up to five seconds.
+bool stopped(pid_t pid) {
+  const auto end = std::chrono::steady_clock::now() + 5s;
+  for (;;) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string pid_text, name, state;
+    stat >> pid_text >> name >> state;
+    if (state == "T") return true;
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::yield();
+  }
+}
+
+// As a shell runs a job: the program in a process group of its own in the
+// foreground of the terminal, so that a stop does stop it (the session
+// leader's own group has no shell to continue it, and ignores stops).
+int run_as_job(int report_fd) {
+  const pid_t job = fork();
+  if (job == 0) {
+    setpgid(0, 0);
+    signal(SIGTTOU, SIG_IGN);
+    tcsetpgrp(STDIN_FILENO, getpgrp());
+    signal(SIGTTOU, SIG_DFL);
+    report(report_fd, getpid());
+    _exit(show_word(report_fd));
+  }
+  int status = 0;
+  while (waitpid(job, &status, 0) < 0 && errno == EINTR) {
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 100 + WTERMSIG(status);
+}
+
+TEST(Terminal, AStopGivesTheTerminalBackAndTheContinueTakesItAndPaintsAgain) {
+  PtyChild child("xterm-256color", 25, 80, run_as_job);
+  ASSERT_EQ(child.reported(1).size(), 1u);
+  const pid_t job = child.reported()[0];
+  ASSERT_TRUE(child.wait_for("SHOWNWORD"));
+  const termios raw = child.modes();
+  EXPECT_EQ(raw.c_lflag & ICANON, 0u);
+
+  std::size_t mark = child.output().size();
+  ASSERT_EQ(kill(job, SIGTSTP), 0);
+  ASSERT_TRUE(stopped(job)) << "the stop stops the program";
+  EXPECT_TRUE(child.wait_for("\x1b[?1049l", mark)) << "the normal screen is back";
+  EXPECT_NE(child.output().find("\x1b[?25h", mark), std::string::npos) << "with the cursor";
+  const termios given_back = child.modes();
+  EXPECT_EQ(given_back.c_lflag, child.before().c_lflag);
+  EXPECT_EQ(given_back.c_iflag, child.before().c_iflag);
+
+  mark = child.output().size();
+  ASSERT_EQ(kill(job, SIGCONT), 0);
+  EXPECT_TRUE(child.wait_for("\x1b[?1049h", mark)) << "the program's screen again";
+  EXPECT_TRUE(child.wait_for("SHOWNWORD", mark)) << "painted whole";
+  const termios taken = child.modes();
+  EXPECT_EQ(taken.c_lflag, raw.c_lflag);
+  EXPECT_EQ(taken.c_iflag, raw.c_iflag);
+  child.type("q");
+  EXPECT_EQ(child.finish(), 0);
+}
+
+TEST(Terminal, WithoutAnAlternateScreenTheEndClearsAndLeavesTheCursorBottomLeft) {
+  for (const char* term : {"vt100", "linux"}) {
+    SCOPED_TRACE(term);
+    PtyChild child(term, 25, 80, show_word);
+    ASSERT_TRUE(child.wait_for("SHOWNWORD"));
+    // The terminal grows: the bottom row is the new one.
+    std::size_t mark = child.output().size();
+    child.resize(30, 90);
+    ASSERT_TRUE(child.wait_for("SHOWNWORD", mark));
+    child.type("q");
+    EXPECT_EQ(child.finish(), 0);
+    const std::string& out = child.output();
+    const std::string end = "\x1b[H\x1b[J\x1b[30;1H";
+    ASSERT_GE(out.size(), end.size());
+    EXPECT_EQ(out.substr(out.size() - end.size()), end);
+  }
+}
+
+TEST(Terminal, AnUnknownTypeNamesThePackageWithMoreDescriptions) {
+  PtyChild child("no-such-terminal", 25, 80, [](int) {
+    try {
+      plat::TerminalSession session;
+    } catch (const std::runtime_error& e) {
+      std::printf("%s\n", e.what());
+      std::fflush(stdout);
+      return 7;
+    }
+    return 0;
+  });
+  const int status = child.finish();
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 7);
+  EXPECT_NE(child.output().find("unknown terminal type \"no-such-terminal\""), std::string::npos);
+  EXPECT_NE(child.output().find("ncurses-term"), std::string::npos) << child.output();
+}
 
 TEST(Terminal, RefusesWhenNotATerminal) {
   // A child with a pipe for standard input: the session says why it fails.

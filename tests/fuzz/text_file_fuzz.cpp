@@ -1,0 +1,98 @@
+// The text-file reader on any bytes: the lines read are the bytes split at
+// each LF (a CR just before it dropped, a last line without an end counted),
+// the 255-character buffer is the line blank-padded or cut, and a line
+// appended lands on a line of its own behind the bytes as they were.
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "fuzz/fuzz_check.h"
+#include "platform/error.h"
+#include "platform/text_file.h"
+
+namespace {
+
+// A directory of its own for the file, removed at the end of the run; in
+// memory where there is /dev/shm, since every append ends in an fsync.
+struct Scratch {
+  std::string dir;
+  Scratch() {
+    const std::filesystem::path base = std::filesystem::is_directory("/dev/shm")
+                                           ? std::filesystem::path("/dev/shm")
+                                           : std::filesystem::temp_directory_path();
+    std::string pattern = (base / "tally-fuzz-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) std::abort();
+    dir = pattern;
+  }
+  ~Scratch() {
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+  }
+};
+
+std::vector<std::string> split(std::string_view bytes) {
+  std::vector<std::string> lines;
+  while (!bytes.empty()) {
+    const std::size_t lf = bytes.find('\n');
+    std::string_view line = bytes.substr(0, lf);
+    if (lf != std::string_view::npos && line.ends_with('\r')) line.remove_suffix(1);
+    lines.emplace_back(line);
+    bytes.remove_prefix(lf == std::string_view::npos ? bytes.size() : lf + 1);
+  }
+  return lines;
+}
+
+void write_file(const std::string& path, std::string_view bytes) {
+  std::ofstream(path, std::ios::binary | std::ios::trunc).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static const Scratch scratch;
+  auto check = [&](bool holds, const char* what) { fuzz_check(holds, what, data, size); };
+  const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+  const std::string path = scratch.dir + "/T.LOG";
+  write_file(path, bytes);
+
+  plat::TextFile f(path);
+  f.open(plat::TextFile::Access::ReadOnly);
+  check(plat::error_code() == 0, "the file opens");
+  std::vector<std::string> lines;
+  while (!f.at_end()) {
+    f.next();
+    check(plat::error_code() == 0, "a line is read while one is left");
+    lines.push_back(f.line());
+    std::string buffer = f.line().substr(0, plat::kLineBuffer);
+    buffer.resize(plat::kLineBuffer, ' ');
+    check(f.record() == buffer, "the buffer is the line in 255 characters");
+  }
+  f.next();
+  check(plat::error_code() == plat::kRecordNotAvailable, "no line after the last");
+  f.close();
+  check(lines == split(bytes), "the lines are the bytes split at each line end");
+
+  plat::TextFile archive(path);
+  archive.open();
+  archive.append("APPENDED");
+  archive.close();
+  check(plat::error_code() == 0, "the append is written");
+  const std::string_view end = bytes.empty() || bytes.ends_with('\n') ? ""
+                               : bytes.ends_with('\r')                ? "\n"
+                                                                      : "\r\n";
+  check(read_file(path) == std::string(bytes) + std::string(end) + "APPENDED\r\n",
+        "the appended line stands on a line of its own");
+  return 0;
+}
