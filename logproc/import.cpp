@@ -248,6 +248,12 @@ void PROCESSLOG() {
     process_line(log.record(), c);
     window.show(c);
   }
+  if (log.read_failed()) {
+    // The rest of the log could not be read: it stays for the next start.
+    plat::set_error(plat::kDiskError);
+    stop_with_error();
+    stop = true;
+  }
 
   // The log goes only when every transfer is on disk and the archive holds
   // every line, so that no line is ever lost.

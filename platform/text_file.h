@@ -39,6 +39,9 @@ class TextFile {
   // the buffer is unchanged.
   void next();
   bool at_end();  // true when no line is left to read
+  // True once a read failed (an I/O error): at_end() then holds, though the
+  // file was not read to its end.
+  bool read_failed() const { return read_failed_; }
   const std::string& line() const { return line_; }
   std::string record() const;  // the line in 255 characters
 

@@ -123,6 +123,17 @@ TEST(ImportOddFiles, AFifoAsTheArchiveStopsWithTheErrorAndTheLogStays) {
   EXPECT_EQ(WorkDir::read("TRANSFER.LOG"), log_of(3000));
 }
 
+TEST(ImportOddFiles, ALogThatCannotBeReadStaysForTheNextStart) {
+  WorkDir dir;
+  // A regular file whose every read fails with an I/O error.
+  ASSERT_EQ(symlink("/proc/self/mem", "TRANSFER.LOG"), 0);
+  const Outcome out = import_in_child();
+  ASSERT_EQ(out.exit, 0);
+  EXPECT_EQ(out.stops, std::vector<std::string>{"ERROR() 91 DISK ERROR"});
+  struct stat st;
+  EXPECT_EQ(lstat("TRANSFER.LOG", &st), 0) << "the log is kept";
+}
+
 // The lines of a file, each with its line end taken off; a last line
 // without one is marked.
 std::vector<std::string> lines_of(const std::string& bytes) {
