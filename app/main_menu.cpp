@@ -7,6 +7,7 @@
 #include "platform/keyboard.h"
 #include "platform/speaker.h"
 #include "platform/window.h"
+#include "print/order_form.h"
 
 namespace {
 
@@ -86,7 +87,7 @@ void FWMAINMENU() {
           case kFileActivity: not_available(); break;
           case kBbsActivity: not_available(); break;
           case kExport: MEXPORT(); break;
-          case kOrderForm: not_available(); break;
+          case kOrderForm: FORDERFORM(); break;
           case kQuit: trail.restore(); return;
         }
         break;

@@ -43,15 +43,27 @@ bool gone_soon(pid_t pid) {
   return true;
 }
 
-TEST(Command, ReadModeKeepsTheOutputAndTheExitCode) {
+TEST(Command, ReadModeKeepsTheOutputAndHowItEnded) {
+  struct Case {
+    const char* body;
+    Command::End::Kind kind;
+    int code;
+    const char* output;
+  } cases[] = {
+      {"echo one; echo two; exit 3\n", Command::End::Exited, 3, "one\ntwo\n"},
+      {"printf done\n", Command::End::Exited, 0, "done"},
+      {"echo half; kill -SEGV $$\n", Command::End::Signalled, SIGSEGV, "half\n"},
+  };
   WorkDir dir;
-  Command c;
-  ASSERT_EQ(c.start({script("two", "echo one; echo two; exit 3\n")}, Command::Mode::Read), 0);
-  Command::End end = c.finish(5s);
-  EXPECT_EQ(end.kind, Command::End::Exited);
-  EXPECT_EQ(end.code, 3);
-  EXPECT_FALSE(end.ok());
-  EXPECT_EQ(c.output(), "one\ntwo\n");
+  for (const Case& c : cases) {
+    Command cmd;
+    ASSERT_EQ(cmd.start({script("run", c.body)}, Command::Mode::Read), 0);
+    const Command::End end = cmd.finish(5s);
+    EXPECT_EQ(end.kind, c.kind) << c.body;
+    EXPECT_EQ(end.code, c.code) << c.body;
+    EXPECT_EQ(end.ok(), c.kind == Command::End::Exited && c.code == 0) << c.body;
+    EXPECT_EQ(cmd.output(), c.output) << c.body;
+  }
 }
 
 TEST(Command, FeedModeHandsTheInputOverAndEndsIt) {
@@ -107,15 +119,6 @@ TEST(Command, TheTimeLimitEndsTheCommandAndAllItStarted) {
   EXPECT_EQ(end.kind, Command::End::TimedOut);
   EXPECT_EQ(c.output(), "started\n");
   EXPECT_TRUE(gone_soon(std::stoi(WorkDir::read("child"))));
-}
-
-TEST(Command, ACrashIsReportedAsASignal) {
-  WorkDir dir;
-  Command c;
-  ASSERT_EQ(c.start({script("crash", "kill -SEGV $$\n")}, Command::Mode::Read), 0);
-  Command::End end = c.finish(5s);
-  EXPECT_EQ(end.kind, Command::End::Signalled);
-  EXPECT_EQ(end.code, SIGSEGV);
 }
 
 TEST(Command, AReaderThatStopsGivesEpipeNotTheSignal) {
