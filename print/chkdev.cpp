@@ -6,7 +6,7 @@
 #include "platform/printer.h"
 #include "platform/values.h"
 #include "platform/window.h"
-#include "print/window_text.h"
+#include "print/screens.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "platform/speaker.h"
 #include "platform/values.h"
 #include "platform/window.h"
-#include "print/window_text.h"
+#include "print/screens.h"
 
 OrderValues Order;
 
@@ -144,11 +144,8 @@ void FORDERFORM() {
     OrderShown shown;
     for (int i = 0; i < 3; ++i) shown = compute_order();
     show_amounts(w, shown);
-    plat::clear_alerts();
-    plat::clear_aliases();
-    for (int k : {key::CtrlEnter, key::CtrlEsc, key::Up, key::Tab, key::ShiftTab}) plat::alert(k);
+    set_up_keys({key::CtrlEnter, key::CtrlEsc, key::Up, key::Tab, key::ShiftTab});
     plat::alias(key::Down, key::Enter);
-    CLRKCD();  // the entry point reports the last key: not one of the caller's
 
     const plat::Accepted a = plat::accept();
     const int current = plat::current_field();
@@ -163,15 +160,8 @@ void FORDERFORM() {
           CLRKCD();
         }
         continue;
-      case key::Tab:
-        plat::update(current);
-        break;
-      case key::CtrlEnter:
-        plat::update();
-        plat::request_completion();
-        continue;
       default:
-        break;
+        if (!tab_or_completion(a.key)) continue;
     }
 
     switch (a.field) {

@@ -6,7 +6,7 @@
 #include "platform/keyboard.h"
 #include "platform/window.h"
 #include "print/order_form.h"
-#include "print/window_text.h"
+#include "print/screens.h"
 
 namespace {
 
@@ -52,32 +52,21 @@ void MPRINTORDER() {
   w.choice_field({{15, 26, "NO"}, {15, 30, "YES"}}, plat::text_var(answer), kChoice, kHilite);
 
   for (;;) {
-    plat::clear_alerts();
-    plat::clear_aliases();
-    for (int k : {key::CtrlEnter, key::CtrlEsc, key::Tab, key::ShiftTab}) plat::alert(k);
-    CLRKCD();  // the entry point reports the last key: not one of the caller's
+    set_up_keys({key::CtrlEnter, key::CtrlEsc, key::Tab, key::ShiftTab});
 
     const plat::Accepted a = plat::accept();
     const int current = plat::current_field();
     switch (a.key) {
       case key::CtrlEsc:
         return;
-      case key::Tab:
-        plat::update(current);
-        break;
       case key::ShiftTab:
         if (current != kEntryPoint) {
           plat::update(current);
           plat::select(current - 1);
         }
         break;
-      case key::CtrlEnter:
-        plat::update();
-        plat::select(current);
-        plat::request_completion();
-        continue;
       default:
-        break;
+        if (!tab_or_completion(a.key)) continue;
     }
 
     switch (a.field) {

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/headless.h"
+#include "platform/help.h"
 #include "platform/keyboard.h"
 #include "platform/printer.h"
 #include "platform/values.h"
@@ -151,6 +152,14 @@ TEST_F(ChkdevTest, CancelReportAfterTryAgain) {
   ASSERT_EQ(keys.screens().size(), 3u);
   EXPECT_EQ(keys.screens()[1].at(kChoiceRow, kTryAgainCol).attr, 0x70)
       << "a new window starts on Try Again";
+}
+
+TEST_F(ChkdevTest, F1ShowsTheHelpTopic) {
+  printer_not_ready();
+  plat::set_help_file(TALLY_SOURCE_DIR "/help/TALLY.HLP");
+  ScriptedKeys keys{key::f(1), key::Esc, key::Right, key::Enter};
+  EXPECT_EQ(CHKDEV_("PRN"), 0);
+  EXPECT_TRUE(screen_shows(keys.screens().at(1), "The printer does not answer"));
 }
 
 TEST_F(ChkdevTest, OtherPortsHaveNoPrinterAndUnknownNamesNoPort) {

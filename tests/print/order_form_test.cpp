@@ -7,6 +7,7 @@
 
 #include "core/records.h"
 #include "platform/headless.h"
+#include "platform/help.h"
 #include "platform/keyboard.h"
 #include "platform/speaker.h"
 #include "platform/screen.h"
@@ -270,6 +271,18 @@ TEST_F(OrderFormTest, ThePrintQuestion) {
   EXPECT_EQ(s.at(16, 30).attr, 0x3F);
   EXPECT_EQ(s.at(18, 7).attr, 0x3A);
   EXPECT_EQ(RecordAction, RecordActions::View);
+}
+
+TEST_F(OrderFormTest, F1ShowsTheHelpTopics) {
+  plat::set_help_file(TALLY_SOURCE_DIR "/help/TALLY.HLP");
+  {
+    ScriptedKeys keys{key::f(1), key::Esc, key::CtrlEsc};
+    FORDERFORM();
+    EXPECT_TRUE(screen_shows(keys.screens().at(1), "Order form"));
+  }
+  ScriptedKeys keys{key::f(1), key::Esc, key::Esc};
+  MPRINTORDER();
+  EXPECT_TRUE(screen_shows(keys.screens().at(1), "Print the order form"));
 }
 
 TEST_F(OrderFormTest, ThePrintQuestionsAnswers) {

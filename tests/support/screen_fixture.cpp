@@ -20,6 +20,12 @@ std::vector<std::string> fixture_lines(const std::string& path) {
   return lines;
 }
 
+bool screen_shows(const plat::ScreenModel& screen, const std::string& text) {
+  for (int r = 1; r <= plat::kScreenRows; ++r)
+    if (screen.text(r).find(text) != std::string::npos) return true;
+  return false;
+}
+
 void expect_rows(const plat::ScreenModel& screen, int row, int col, int width,
                  const std::string& fixture) {
   expect_rows(screen, row, col, width, fixture_lines(fixture));
