@@ -6,16 +6,13 @@
 #include "core/system.h"
 #include "logproc/export.h"
 #include "platform/keyboard.h"
-#include "platform/speaker.h"
 #include "platform/window.h"
+#include "print/order_form.h"
 
 namespace {
 
 enum Field { kEntryPoint = 1, kPreMenu = 2, kMenu = 3 };
 enum Item { kFileActivity = 1, kBbsActivity, kExport, kOrderForm, kQuit };
-
-// Screens still to come beep and leave the menu as it is.
-void not_available() { plat::beep(); }
 
 }  // namespace
 
@@ -87,7 +84,7 @@ void FWMAINMENU() {
           case kFileActivity: T1FILEACT(); break;
           case kBbsActivity: T1BBS_ACT(); break;
           case kExport: MEXPORT(); break;
-          case kOrderForm: not_available(); break;
+          case kOrderForm: FORDERFORM(); break;
           case kQuit: trail.restore(); return;
         }
         break;

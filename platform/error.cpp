@@ -17,6 +17,7 @@ std::string error_text_of(int code) {
     case kAccessDenied: return "ACCESS DENIED";
     case kInsufficientMemory: return "INSUFFICIENT MEMORY";
     case kInvalidData: return "INVALID DATA";
+    case kWriteFault: return "WRITE FAULT";
     case kRecordNotAvailable: return "RECORD NOT AVAILABLE";
     case kRecordNotFound: return "RECORD NOT FOUND";
     case kDuplicateKey: return "CREATES DUPLICATE KEY";

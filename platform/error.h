@@ -12,6 +12,7 @@ enum ErrorCode : int {
   kAccessDenied = 5,        // "ACCESS DENIED"
   kInsufficientMemory = 8,  // "INSUFFICIENT MEMORY"
   kInvalidData = 13,        // "INVALID DATA"
+  kWriteFault = 29,         // "WRITE FAULT" (a printer that takes nothing)
   kRecordNotAvailable = 33, // "RECORD NOT AVAILABLE"
   kRecordNotFound = 35,     // "RECORD NOT FOUND"
   kDuplicateKey = 40,       // "CREATES DUPLICATE KEY"

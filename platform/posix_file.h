@@ -2,6 +2,7 @@
 // descriptor, turning the program's file names into paths, and turning an
 // errno value into the program's error code.
 #pragma once
+#include <chrono>
 #include <string>
 #include <string_view>
 
@@ -44,5 +45,11 @@ int code_of_errno(int err);
 
 // Makes a rename or unlink in the directory of path durable.
 int sync_directory_of(const std::string& path);
+
+// Writes all of data to a descriptor opened non-blocking (a device, FIFO or
+// pipe that may stop taking bytes): 0 when done, ETIMEDOUT when it took
+// nothing for stall_limit, else the errno of the failed write. A reader that
+// has gone gives EPIPE, never the signal that would end the program.
+int write_within(int fd, std::string_view data, std::chrono::milliseconds stall_limit);
 
 }  // namespace plat
