@@ -1,14 +1,18 @@
-// The program entry: the terminal for the whole run, then TALLY. Every way
-// out of the program comes back here, so the terminal is always restored.
+// The program entry: the options, or the terminal for the whole run and
+// TALLY. Every way out of the program comes back here, so the terminal is
+// always restored.
 #include <cstdio>
 #include <exception>
 #include <optional>
 
+#include "app/command_line.h"
 #include "app/tally.h"
 #include "platform/program.h"
 #include "platform/terminal.h"
 
-int main() {
+int main(int argc, char** argv) {
+  // Options run without the terminal and touch nothing they need not.
+  if (std::optional<int> code = run_options(argc, argv)) return *code;
   std::optional<plat::TerminalSession> terminal;
   try {
     terminal.emplace();
