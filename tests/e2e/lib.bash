@@ -33,6 +33,9 @@ setsid bash -c 'while kill -0 "$1" 2>/dev/null; do sleep 1; done
   tmux -S "$2/tmux.socket" -f /dev/null kill-server 2>/dev/null; rm -rf "$2"' watchdog $$ "$WORK" \
   </dev/null >/dev/null 2>&1 &
 WATCHDOG=$!
+# The server stays up between the journey's runs: one that ended with its
+# last session could still be going away when the next run starts.
+tmx start-server \; set -s exit-empty off
 
 fail() {
   echo "FAIL: $*" >&2
