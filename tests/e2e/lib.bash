@@ -84,7 +84,6 @@ keys() {
     tmx send-keys -t "$SESSION" "$k"
     sleep 0.1
   done
-  sleep 0.1
 }
 
 # Waits until the program started in $1 has ended (the pane has written its
