@@ -89,6 +89,10 @@ void FORGET_ALIAS(std::span<uint8_t> area) {
   std::memset(area.data(), 0, area.size());
 }
 
+// Handles are never given twice, so an area from before cannot find a
+// later copy.
+void forget_saved_aliases() { saved_copies().clear(); }
+
 void GETALERT(std::span<uint8_t> area) {
   plat::AlertTable table = plat::get_alerts();
   uint8_t* out = area.data();

@@ -12,6 +12,10 @@ using AliasArea = std::array<uint8_t, 16>;
 
 // Releases the saved alias copy an area holds, leaving it empty.
 void FORGET_ALIAS(std::span<uint8_t> area);
+// Releases every saved copy, as at program start (for a fresh start, such
+// as the next test): an area that still names one then restores nothing
+// (error 5) until FORGET_ALIAS empties it.
+void forget_saved_aliases();
 
 // A procedure's pair of save areas; a copy still held when the procedure
 // ends is released with it.

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/field_state.h"
+#include "platform/fresh_state.h"
 #include "platform/help.h"
 #include "platform/keyboard.h"
 #include "platform/speaker.h"
@@ -318,5 +319,7 @@ bool completion_pending() {
   Window* w = top_with_fields();
   return w && WindowAccess::completing(*w);
 }
+
+void reset_insert_mode() { g_overwrite = false; }
 
 }  // namespace plat

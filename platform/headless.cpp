@@ -1,6 +1,9 @@
 #include "platform/headless.h"
 
+#include "platform/error.h"
+#include "platform/fresh_state.h"
 #include "platform/speaker.h"
+#include "platform/stop.h"
 
 namespace plat {
 
@@ -14,10 +17,27 @@ int ScriptedKeys::next_key(int timeout_ms) {
   return code;
 }
 
-HeadlessSession::HeadlessSession() {
+namespace {
+
+// Everything an earlier session (or test) can have left behind: the screen
+// and cursor, the keyboard tables, insert mode, open windows, the help
+// file, the error state, the sound trace, the bell and the stop handler.
+void reset_platform() {
   screen() = ScreenModel{};
   reset_keyboard();
+  reset_insert_mode();
+  reset_windows();
+  reset_help();
+  clear_error();
   sound_trace().clear();
+  set_bell(nullptr);
+  set_stop_handler(nullptr);
+}
+
+}  // namespace
+
+HeadlessSession::HeadlessSession() {
+  reset_platform();
   set_display(&display_);
   set_key_source(&keys_);
 }
@@ -25,6 +45,7 @@ HeadlessSession::HeadlessSession() {
 HeadlessSession::~HeadlessSession() {
   set_key_source(nullptr);
   set_display(nullptr);
+  reset_platform();
 }
 
 void HeadlessSession::keys(std::initializer_list<int> codes) {

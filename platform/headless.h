@@ -30,7 +30,9 @@ class NullDisplay : public Display {
 
 class HeadlessSession {
  public:
-  // Resets the screen model, keyboard tables, last key and sound trace.
+  // Puts the platform back as at program start (screen, keyboard tables,
+  // last key, idle procedure, insert mode, windows, help file, error state,
+  // sound trace, bell, stop handler), on opening and again on closing.
   HeadlessSession();
   ~HeadlessSession();
   HeadlessSession(const HeadlessSession&) = delete;

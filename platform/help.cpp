@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "platform/field_state.h"
+#include "platform/fresh_state.h"
 #include "platform/keys_aside.h"
 #include "platform/values.h"
 
@@ -186,6 +187,8 @@ void set_help_file(std::string_view name) { help_files().name = std::string(name
 void add_help_dir(std::string_view dir) {
   if (!dir.empty()) help_files().dirs.emplace_back(dir);
 }
+
+void reset_help() { help_files() = {}; }
 
 void show_help(std::string_view topic) {
   if (g_showing) return;

@@ -3,6 +3,7 @@
 // table or a delete with nothing read).
 #pragma once
 #include <cstddef>
+#include <new>
 #include <vector>
 
 #include "platform/error.h"
@@ -13,10 +14,16 @@ template <class Entry>
 class MemTable {
  public:
   // Inserts at 1-based position pos (0 or past the end: at the end).
+  // The table is unchanged when memory runs out.
   void insert(const Entry& e, std::size_t pos = 0) {
+    try {
+      if (pos == 0 || pos > entries_.size()) entries_.push_back(e);
+      else entries_.insert(entries_.begin() + static_cast<long>(pos - 1), e);
+    } catch (const std::bad_alloc&) {
+      set_error(kInsufficientMemory);
+      return;
+    }
     clear_error();
-    if (pos == 0 || pos > entries_.size()) entries_.push_back(e);
-    else entries_.insert(entries_.begin() + static_cast<long>(pos - 1), e);
     read_ = 0;
   }
   // Reads entry n (1-based) into e; e is unchanged when there is none.

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/field_state.h"
+#include "platform/fresh_state.h"
 
 namespace plat {
 namespace {
@@ -189,5 +190,8 @@ void Window::scroll(int r1, int c1, int r2, int c2, int lines) {
 }
 
 void Window::set_cursor(int r, int c) { plat::set_cursor(row_ + r - 1, col_ + c - 1); }
+
+// A window forgotten here still restores its cells when it closes.
+void reset_windows() { stack().clear(); }
 
 }  // namespace plat

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "browse/dialogs.h"
 #include "core/records.h"
 #include "platform/error.h"
 #include "platform/headless.h"
@@ -36,6 +37,9 @@ class StartUpTest : public ::testing::Test {
     if (!keys.screens().empty()) menu = keys.screens().front();
     return code;
   }
+  // Forgets the start-up keys TALLY installed, as the session forgets their
+  // aliases.
+  void TearDown() override { EXTRAKEYS_(0, 0, 0); }
 
   WorkDir dir;
   plat::HeadlessSession session;

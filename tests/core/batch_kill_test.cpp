@@ -144,6 +144,8 @@ TEST(BatchKill, AKilledBulkLoadLeavesTheFilesAsAtTheLastFlush) {
     nanosleep(&pause, nullptr);
     child.kill();
     EXPECT_EQ(child.wait(), -9);
+    // The child went on flushing while we slept: judge by its last report.
+    reported = child.latest_report(reported);
     stored = check_files(reported, per_flush(round));
     if (HasFailure()) return;
   }

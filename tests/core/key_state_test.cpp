@@ -19,7 +19,10 @@ class KeyStateTest : public ::testing::Test {
   void SetUp() override {
     plat::set_stop_handler([this](std::string_view m) { stops.emplace_back(m); });
   }
-  void TearDown() override { plat::set_stop_handler(nullptr); }
+  void TearDown() override {
+    plat::set_stop_handler(nullptr);
+    forget_saved_aliases();
+  }
 
   static void set_up_keys(std::initializer_list<int> alerts, plat::AliasList aliases) {
     plat::clear_alerts();
@@ -100,6 +103,23 @@ TEST_F(KeyStateTest, AliasRoutinesReportTheirErrorCodes) {
   REST_ALIAS(area);
   EXPECT_EQ(plat::error_code(), plat::kNoError);
   EXPECT_EQ(area, AliasArea{});
+}
+
+TEST_F(KeyStateTest, ForgettingEverySavedCopyLeavesNothingToRestore) {
+  set_up_keys({}, {{key::f(10), key::CtrlEnter}});
+  AliasArea area{};
+  SAVE_ALIAS(area);
+  ASSERT_EQ(plat::error_code(), plat::kNoError);
+  forget_saved_aliases();
+  plat::clear_aliases();
+  PUT_ALIAS(area);
+  EXPECT_EQ(plat::error_code(), plat::kAccessDenied);
+  EXPECT_TRUE(plat::aliases().empty());
+  FORGET_ALIAS(area);
+  EXPECT_EQ(area, AliasArea{});
+  SAVE_ALIAS(area);
+  EXPECT_EQ(plat::error_code(), plat::kNoError) << "the area can be used again";
+  FORGET_ALIAS(area);
 }
 
 TEST_F(KeyStateTest, WrongCallsStopWithTheirMessages) {

@@ -13,10 +13,19 @@ touch "$clean/TALLY.CFG" "$crashed/TALLY.CFG"
 cp "$WORK/TRANSFER.LOG" "$clean/"
 cp "$WORK/TRANSFER.LOG" "$crashed/"
 
+# The process id of the program started in $1, once it runs; empty if it
+# has already ended.
 tally_pid() {
-  local pane
-  pane=$(tmux display -p -t "$SESSION" '#{pane_pid}')
-  pgrep -P "$pane" -f "$TALLY" | head -n 1
+  local dir=$1 pane pid i
+  pane=$(tmx display -p -t "$SESSION" '#{pane_pid}')
+  for ((i = 0; i < 400; i++)); do
+    pid=$(pgrep -P "$pane" -f "$TALLY" | head -n 1 || true)
+    [ -n "$pid" ] && break
+    [ -f "$dir/.exit" ] && return 0
+    sleep 0.05
+  done
+  [ -n "$pid" ] || fail "the program did not start"
+  echo "$pid"
 }
 
 start "$clean"
@@ -24,13 +33,14 @@ wait_for "Main Menu" 120
 keys Down Down Down Down Enter
 expect_exit "$clean" 0
 
+# Kill moments: each delay counts from the moment the program runs.
 for delay in 0.05 0.3 0.15 0.6 0.4; do
   [ -e "$crashed/TRANSFER.LOG" ] || break
   start "$crashed"
+  pid=$(tally_pid "$crashed")
   sleep "$delay"
-  pid=$(tally_pid || true)
-  [ -n "$pid" ] && kill -9 "$pid"
-  sleep 0.2
+  [ -n "$pid" ] && kill -9 "$pid" 2>/dev/null || true
+  ended "$crashed" || fail "the killed program did not end"
 done
 start "$crashed"
 wait_for "Main Menu" 120

@@ -1,20 +1,41 @@
 # Shared steps of the end-to-end journeys: run the real binary in a tmux pane
 # of 80x25, type keys, read the screen, and check the exit code and the
 # terminal settings afterwards.
+#
+# Each journey has a tmux server of its own (its own socket in the work
+# directory, no configuration file), so journeys running side by side, and
+# the user's own tmux sessions, never see each other. The server and the
+# work directory go when the journey ends, is interrupted or is killed.
 set -euo pipefail
 
 TALLY=${1:?usage: script path/to/tally build-dir}
 BUILD=${2:?usage: script path/to/tally build-dir}
 WORK=$(mktemp -d /tmp/tally-e2e-XXXXXX)
-SESSION="tally-e2e-$$-$RANDOM"
+SOCKET="$WORK/tmux.socket"
+SESSION=journey
 export TERM=${TERM:-xterm-256color}
 [ "$TERM" = dumb ] && export TERM=xterm-256color
+unset TMUX
+
+tmx() { tmux -S "$SOCKET" -f /dev/null "$@"; }
 
 cleanup() {
-  tmux kill-session -t "$SESSION" 2>/dev/null || true
+  tmx kill-server 2>/dev/null || true
+  if [ -n "${WATCHDOG:-}" ]; then kill "$WATCHDOG" 2>/dev/null || true; fi
   rm -rf "$WORK"
 }
 trap cleanup EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+# A journey killed outright runs no trap: a watchdog outside its process
+# group then ends the server and removes the work directory.
+setsid bash -c 'while kill -0 "$1" 2>/dev/null; do sleep 1; done
+  tmux -S "$2/tmux.socket" -f /dev/null kill-server 2>/dev/null; rm -rf "$2"' watchdog $$ "$WORK" \
+  </dev/null >/dev/null 2>&1 &
+WATCHDOG=$!
+# The server stays up between the journey's runs: one that ended with its
+# last session could still be going away when the next run starts.
+tmx start-server \; set -s exit-empty off
 
 fail() {
   echo "FAIL: $*" >&2
@@ -28,12 +49,12 @@ fail() {
 start() {
   local dir=$1
   rm -f "$dir/.exit" "$dir/.stty-before" "$dir/.stty-after"
-  tmux kill-session -t "$SESSION" 2>/dev/null || true
-  tmux new-session -d -s "$SESSION" -x 80 -y 25 \
+  tmx kill-session -t "$SESSION" 2>/dev/null || true
+  tmx new-session -d -s "$SESSION" -x 80 -y 25 \
     "cd '$dir' && stty -g > .stty-before && '$TALLY'; echo \$? > .exit.tmp; stty -g > .stty-after; mv .exit.tmp .exit; sleep 600"
 }
 
-screen_text() { tmux capture-pane -p -t "$SESSION"; }
+screen_text() { tmx capture-pane -p -t "$SESSION"; }
 
 # Waits until the screen shows $1 (a fixed string), at most $2 seconds.
 wait_for() {
@@ -60,21 +81,27 @@ wait_gone() {
 keys() {
   local k
   for k in "$@"; do
-    tmux send-keys -t "$SESSION" "$k"
+    tmx send-keys -t "$SESSION" "$k"
     sleep 0.1
   done
-  sleep 0.1
+}
+
+# Waits until the program started in $1 has ended (the pane has written its
+# exit code), at most 20 seconds; false if it has not.
+ended() {
+  local dir=$1 i
+  for ((i = 0; i < 400; i++)); do
+    [ -f "$dir/.exit" ] && return 0
+    sleep 0.05
+  done
+  return 1
 }
 
 # Waits for the program to end; checks its exit code and that the terminal
 # settings are as they were before it started.
 expect_exit() {
-  local dir=$1 code=$2 i
-  for ((i = 0; i < 400; i++)); do
-    [ -f "$dir/.exit" ] && break
-    sleep 0.05
-  done
-  [ -f "$dir/.exit" ] || fail "the program did not end"
+  local dir=$1 code=$2
+  ended "$dir" || fail "the program did not end"
   [ "$(cat "$dir/.exit")" = "$code" ] || fail "exit code $(cat "$dir/.exit"), expected $code"
   cmp -s "$dir/.stty-before" "$dir/.stty-after" || fail "terminal settings not restored"
 }

@@ -9,10 +9,10 @@ touch "$dir/TALLY.CFG"
 start "$dir"
 wait_for "Main Menu"
 keys Escape Escape Escape
-sleep 0.2
-screen_text | grep -qF "Main Menu" || fail "Esc left the menu"
+# The keys after the Esc still reach the menu, its highlight where it was.
 keys Down Down Enter
 wait_for "W A R N I N G"
+screen_text | grep -qF "»fwMainMenu»mExport" || fail "the export did not start from the menu"
 keys Right Enter
 wait_for "Export Complete"
 keys x

@@ -17,7 +17,7 @@ TALLY="$WORK/tally-with-printer"
 
 # Types text as it is (a leading "-" too), then Enter.
 entry() {
-  tmux send-keys -t "$SESSION" -l -- "$1"
+  tmx send-keys -t "$SESSION" -l -- "$1"
   keys Enter
 }
 

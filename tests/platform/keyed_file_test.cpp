@@ -684,12 +684,8 @@ TEST(KeyedFileErrors, AFileWithoutRightsGives5) {
   WorkDir dir;
   make_items_file();
   chmod(dir.path().c_str(), 0755);
-  chmod("ITEMS.DAT", 0600);
-  // Root passes every permission test, so the child gives up its rights.
-  int code = run_in_child([] {
-    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) return 98;
-    return open_items_file();
-  });
+  chmod("ITEMS.DAT", 0);  // not even its owner may read or write it
+  int code = run_unprivileged(open_items_file);
   EXPECT_EQ(code, plat::kAccessDenied);
 }
 

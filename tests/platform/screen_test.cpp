@@ -5,7 +5,6 @@
 #include <chrono>
 #include <set>
 #include <string>
-#include <thread>
 
 #include "platform/headless.h"
 
@@ -154,10 +153,14 @@ TEST_F(Screen, RefreshSendsEveryTimeThrottledAtMostThirtyTimesASecond) {
                       std::chrono::steady_clock::now() - start).count();
   EXPECT_LE(display.flushes - 2, ms / 33 + 1);
 
-  std::this_thread::sleep_for(std::chrono::milliseconds(40));
+  // Once the interval has passed since the last send, the next call sends.
+  const auto sent = std::chrono::steady_clock::now();
+  plat::refresh();
   const int before = display.flushes;
-  plat::refresh_throttled();
+  while (display.flushes == before && std::chrono::steady_clock::now() - sent < std::chrono::seconds(5))
+    plat::refresh_throttled();
   EXPECT_EQ(display.flushes, before + 1);
+  EXPECT_GE(std::chrono::steady_clock::now() - sent, std::chrono::milliseconds(33));
   plat::set_display(nullptr);
 }
 

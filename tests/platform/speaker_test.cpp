@@ -34,11 +34,16 @@ TEST_F(Speaker, TonesAreTracedInOrder) {
 TEST_F(Speaker, ABurstRingsTheBellOnceAndAPauseNever) {
   plat::sound(0, 100);
   EXPECT_EQ(g_rings, 0);
+  const auto start = std::chrono::steady_clock::now();
   for (int i = 0; i < 50; ++i) plat::sounds({{200, 4}, {0, 2}, {200, 4}});
   EXPECT_EQ(g_rings, 1);
-  std::this_thread::sleep_for(std::chrono::milliseconds(250));
-  plat::beep();
+  // Beeps ring again only once a fifth of a second has passed.
+  while (g_rings == 1 && std::chrono::steady_clock::now() - start < std::chrono::seconds(5)) {
+    plat::beep();
+    std::this_thread::yield();
+  }
   EXPECT_EQ(g_rings, 2);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(200));
 }
 
 TEST_F(Speaker, TraceKeepsTheLatestTones) {

@@ -24,7 +24,6 @@
 #include <functional>
 #include <stdexcept>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/keyboard.h"
@@ -211,7 +210,11 @@ int show_word(int) {
 TEST(Terminal, SmallTerminalShowsAMessageUntilItIsLargeEnough) {
   PtyChild child("xterm-256color", 20, 60, show_word);
   ASSERT_TRUE(child.wait_for("at least 80 x 25"));
-  std::this_thread::sleep_for(100ms);
+  // Ctrl-L is handled only once the word is drawn and the child waits for
+  // a key: the message painted again shows the word was held back.
+  const std::size_t drawn = child.output().size();
+  child.type("\x0c");
+  ASSERT_TRUE(child.wait_for("at least 80 x 25", drawn));
   EXPECT_EQ(child.output().find("SHOWNWORD"), std::string::npos);
   const std::size_t mark = child.output().size();
   child.resize(25, 80);

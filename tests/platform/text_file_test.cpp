@@ -151,11 +151,8 @@ TEST(TextFile, RightsAndDescriptors) {
   WorkDir dir;
   WorkDir::write("T.LOG", "a\n");
   chmod(dir.path().c_str(), 0755);
-  chmod("T.LOG", 0644);
-  // Root passes every permission test, so the child gives up its rights:
-  // reading is allowed, writing is not.
-  int code = run_in_child([] {
-    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) return 98;
+  chmod("T.LOG", 0444);  // anyone may read it, nobody may write it
+  int code = run_unprivileged([] {
     TextFile f("T.LOG");
     f.open(TextFile::Access::ReadOnly);
     if (error_code() != 0) return 97;

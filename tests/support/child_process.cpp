@@ -1,5 +1,7 @@
 #include "support/child_process.h"
 
+#include <fcntl.h>
+#include <grp.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -50,6 +52,17 @@ int64_t ChildProcess::next_report() {
   return value;
 }
 
+int64_t ChildProcess::latest_report(int64_t none) {
+  const int flags = fcntl(read_fd_, F_GETFL);
+  fcntl(read_fd_, F_SETFL, flags | O_NONBLOCK);
+  int64_t latest = none;
+  // Reports are written whole (a few bytes, below the pipe's atomic size),
+  // so a read that finds the pipe empty ends at a report's boundary.
+  for (int64_t value; (value = next_report()) >= 0;) latest = value;
+  fcntl(read_fd_, F_SETFL, flags);
+  return latest;
+}
+
 void ChildProcess::kill() {
   if (pid_ > 0) ::kill(pid_, SIGKILL);
 }
@@ -66,4 +79,13 @@ int ChildProcess::wait() {
 int run_in_child(const std::function<int()>& body) {
   ChildProcess child([&](int) { return body(); });
   return child.wait();
+}
+
+int run_unprivileged(const std::function<int()>& body) {
+  constexpr uid_t kNobody = 65534;
+  return run_in_child([&] {
+    if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0))
+      return 98;
+    return body();
+  });
 }

@@ -17,6 +17,10 @@ class ChildProcess {
 
   // The next number the child reported; -1 once it has ended.
   int64_t next_report();
+  // The last of the numbers already in the pipe, or `none` when no more
+  // have come; never waits. After wait() it reads every report the child
+  // sent, however many came since the last next_report().
+  int64_t latest_report(int64_t none);
   void kill();  // SIGKILL
   // The child's exit code, or -signal when a signal ended it.
   int wait();
@@ -30,3 +34,7 @@ class ChildProcess {
 
 // Runs body in a child process and returns its exit code (-signal if killed).
 int run_in_child(const std::function<int()>& body);
+// The same in a child without root's rights: run as root, the child first
+// becomes the unprivileged user nobody (exit code 98 if it cannot), so that
+// the permission bits of a file apply to it as to anyone else.
+int run_unprivileged(const std::function<int()>& body);
