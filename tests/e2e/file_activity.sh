@@ -36,10 +36,7 @@ wait_gone "File Name Locator:"
 wait_for "Main Menu"
 keys Down Down Enter
 wait_for "W A R N I N G"
-keys Right Enter
-wait_for "Export Complete"
-keys x
-wait_gone "W A R N I N G"
+export_yes
 keys Down Down Enter
 expect_exit "$dir" 0
 [ "$(wc -l < "$dir/TRANSFER.LOG")" = 29 ] || fail "the export wrote $(wc -l < "$dir/TRANSFER.LOG") lines"

@@ -105,3 +105,12 @@ expect_exit() {
   [ "$(cat "$dir/.exit")" = "$code" ] || fail "exit code $(cat "$dir/.exit"), expected $code"
   cmp -s "$dir/.stty-before" "$dir/.stty-after" || fail "terminal settings not restored"
 }
+
+# In the export's warning window: YES, the export runs to its end, and a key
+# closes it.
+export_yes() {
+  keys Right Enter
+  wait_for "Export Complete"
+  keys x
+  wait_gone "W A R N I N G"
+}

@@ -13,10 +13,7 @@ keys Escape Escape Escape
 keys Down Down Enter
 wait_for "W A R N I N G"
 screen_text | grep -qF "»fwMainMenu»mExport" || fail "the export did not start from the menu"
-keys Right Enter
-wait_for "Export Complete"
-keys x
-wait_gone "W A R N I N G"
+export_yes
 keys Down Down Enter
 expect_exit "$dir" 0
 stored=$(sqlite3 "$dir/XferFile.DAT" 'SELECT count(*) FROM XferFile')
