@@ -6,6 +6,9 @@
 //     IGNORE into a table with the same indexes);
 //   - 1,000,000 NEXTNDX calls inside a batch;
 //   - positioning by key value and reading the 16 records that follow;
+//   - the place of a record in a key (ordinal), over 5,000 BBS records as
+//     the statistics screen asks for it on every keystroke, and over the
+//     transfers;
 //   - the record count.
 // Usage: keyed_file_bench [lines]
 #include <sys/resource.h>
@@ -191,6 +194,52 @@ void page_reads(int rounds) {
   XferFile.close();
 }
 
+// The statistics screen's "record n of m": a step to the next BBS and its
+// place in the key, over 5,000 BBS records; then the place of transfers at
+// random places among all of them.
+void ordinals() {
+  XferBBS.create();
+  XferBBS.stream();
+  for (int i = 0; i < 5000; ++i) {
+    XferBBS.clear();
+    BBS.ILUNIQUE = i + 1;
+    BBS.SBBS_ID = "BBS" + std::to_string(i * 7919 % 5000);
+    XferBBS.add();
+  }
+  XferBBS.flush();
+  const int steps = 20000;
+  int64_t sum = 0;
+  XferBBS.clear();
+  XferBBS.set(XferBBSRecord::KPRIMARY);
+  auto start = Clock::now();
+  for (int i = 0; i < steps; ++i) {
+    if (XferBBS.at_end()) {
+      XferBBS.clear();
+      XferBBS.set(XferBBSRecord::KPRIMARY);
+    }
+    XferBBS.next();
+    sum += XferBBS.ordinal(XferBBSRecord::KPRIMARY);
+  }
+  double s = seconds_since(start);
+  std::printf("next + ordinal, 5,000:  %9.2f us  (mean place %lld)\n", s * 1e6 / steps,
+              static_cast<long long>(sum / steps));
+  XferBBS.close();
+
+  XferFile.open();
+  std::mt19937 rng(7);
+  const int lookups = 200;
+  sum = 0;
+  start = Clock::now();
+  for (int i = 0; i < lookups; ++i) {
+    XferFile.get_record(static_cast<int32_t>(1 + rng() % XferFile.records()));
+    sum += XferFile.ordinal(XferFileRecord::KFILACTIVITY);
+  }
+  s = seconds_since(start);
+  std::printf("ordinal, %lld:    %9.2f us  (mean place %lld)\n", static_cast<long long>(XferFile.records()),
+              s * 1e6 / lookups, static_cast<long long>(sum / lookups));
+  XferFile.close();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -207,6 +256,7 @@ int main(int argc, char** argv) {
   bulk_add();
   XferFile.close();
   page_reads(20000);
+  ordinals();
   nextndx_calls(1000000);
   shell_add();
   fs::current_path("/");

@@ -76,9 +76,7 @@ int run(Stmt& stmt);
 class Transaction {
  public:
   explicit Transaction(sqlite3* db) : db_(db), rc_(exec(db, "BEGIN")) {}
-  ~Transaction() {
-    if (rc_ == SQLITE_OK && !done_) exec(db_, "ROLLBACK");
-  }
+  ~Transaction() { rollback(); }
   Transaction(const Transaction&) = delete;
   Transaction& operator=(const Transaction&) = delete;
   int rc() const { return rc_; }
@@ -86,6 +84,16 @@ class Transaction {
     int rc = exec(db_, "COMMIT");
     if (rc == SQLITE_OK) done_ = true;
     return rc;
+  }
+  // Rolls back, unless committed or rolled back already: SQLITE_OK when no
+  // transaction is left open (SQLite may have rolled back by itself).
+  int rollback() {
+    if (rc_ != SQLITE_OK || done_) return SQLITE_OK;
+    done_ = true;
+    if (sqlite3_get_autocommit(db_)) return SQLITE_OK;
+    int rc = exec(db_, "ROLLBACK");
+    if (sqlite3_get_autocommit(db_)) return SQLITE_OK;
+    return rc == SQLITE_OK ? SQLITE_ERROR : rc;
   }
 
  private:

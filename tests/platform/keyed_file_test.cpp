@@ -1,11 +1,14 @@
 #include "platform/keyed_file.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sqlite3.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <fcntl.h>
 #include <unistd.h>
+
+#include <random>
 
 #include <cstddef>
 #include <cstring>
@@ -423,6 +426,88 @@ TEST_F(KeyedFileTest, OrdinalIsThePlaceInTheKey) {
   EXPECT_EQ(file.ordinal(kName), 0);
 }
 
+// Stepping through a list asks for the place of every record: each answer
+// is the record's place, whether counted from the start or from the place
+// asked for last, and a write between two questions is seen.
+TEST_F(KeyedFileTest, OrdinalFollowsEveryStepJumpAndWrite) {
+  std::vector<std::string> names;
+  for (int i = 0; i < 300; ++i) names.push_back("N" + std::to_string(i * 7919 % 1000));
+  file.stream();
+  for (const auto& n : names) add(n.c_str(), static_cast<int16_t>(n.size() % 3));
+  file.flush();
+  std::sort(names.begin(), names.end());
+  file.clear();
+  file.set(kName);
+  for (int64_t place = 1; !file.at_end(); ++place) {
+    file.next();
+    ASSERT_EQ(file.ordinal(kName), place);
+    ASSERT_EQ(error_code(), 0);
+  }
+  for (int64_t place = static_cast<int64_t>(names.size()); place > 0; --place) {
+    ASSERT_EQ(file.ordinal(kName), place);
+    file.previous();
+  }
+  std::mt19937 rng(5);
+  for (int i = 0; i < 50; ++i) {
+    std::size_t at = rng() % names.size();
+    file.clear();
+    rec.name = names[at];
+    file.get(kName);
+    ASSERT_EQ(file.ordinal(kName), static_cast<int64_t>(at) + 1) << names[at];
+  }
+  // A record added before the current one moves it on.
+  file.clear();
+  rec.name = names[100];
+  file.get(kName);
+  EXPECT_EQ(file.ordinal(kName), 101);
+  add("A");
+  file.clear();
+  rec.name = names[100];
+  file.get(kName);
+  EXPECT_EQ(file.ordinal(kName), 102);
+  // In a key with duplicates, the place of the entry (value and number).
+  file.clear();
+  file.set(kGroup);
+  file.next();
+  file.next();
+  EXPECT_EQ(file.ordinal(kGroup), 2);
+}
+
+TEST_F(KeyedFileTest, OrdinalLeavesTheErrorStateLikeEveryOperation) {
+  add("A");
+  EXPECT_EQ(file.ordinal(kName), 1);
+  EXPECT_EQ(error_code(), 0);
+  EXPECT_EQ(file.ordinal(7), 0);
+  EXPECT_EQ(error_code(), plat::kBadEntry);
+  file.get_record(0);
+  EXPECT_EQ(file.ordinal(kName), 0);
+  EXPECT_EQ(error_code(), plat::kRecordNotAvailable);
+  file.get_record(1);
+  file.erase();
+  EXPECT_EQ(file.ordinal(kName), 0);
+  EXPECT_EQ(error_code(), plat::kRecordNotAvailable);
+  add("B");
+  file.close();
+  EXPECT_EQ(file.ordinal(kName), 0);
+  EXPECT_EQ(error_code(), plat::kFileNotOpen);
+  // A file that another process holds: the count cannot be read.
+  file.share();
+  add("C");
+  ChildProcess holder([](int report) {
+    Shell shell("ITEMS.DAT");
+    ChildProcess::report(report, shell.exec("BEGIN EXCLUSIVE"));
+    pause();
+    return 0;
+  });
+  ASSERT_EQ(holder.next_report(), SQLITE_OK);
+  EXPECT_EQ(file.ordinal(kName), 0);
+  EXPECT_EQ(error_code(), plat::kRecordHeld);
+  holder.kill();
+  holder.wait();
+  EXPECT_EQ(file.ordinal(kName), 2);
+  EXPECT_EQ(error_code(), 0);
+}
+
 TEST_F(KeyedFileTest, AShellCanReadTheFieldsByName) {
   file.clear();
   rec.name = "apple";
@@ -650,6 +735,134 @@ TEST_F(KeyedFileTest, ALargeBatchKeepsEveryKeyRight) {
     }
     EXPECT_EQ(n, kAdds + 1) << "key " << key;
   }
+}
+
+// SQLite rolls a transaction back by itself when a write fails (here the
+// journal cannot grow: the file size limit, as a full disk would). The batch
+// has then lost what it held: its flush reports the failure, and nothing of
+// the batch is stored, also what was written after the failure.
+TEST(KeyedFileBatchFaults, ABatchThatSQLiteRolledBackFailsAtItsFlushAndStoresNothing) {
+  WorkDir dir;
+  {
+    Rec rec{};
+    plat::KeyedFile file(kDef, &rec, "ITEMS.DAT");
+    file.create();
+    file.stream();
+    for (int i = 0; i < 2000; ++i) {
+      file.clear();
+      rec.name = std::to_string(i * 7919 % 100000);
+      file.add();
+    }
+    file.flush();
+    ASSERT_EQ(error_code(), 0);
+    file.close();
+  }
+  ChildProcess child([](int report) {
+    signal(SIGXFSZ, SIG_IGN);
+    Rec rec{};
+    plat::KeyedFile file(kDef, &rec, "ITEMS.DAT");
+    file.open();
+    file.stream();
+    rlimit small{16 * 1024, RLIM_INFINITY};
+    setrlimit(RLIMIT_FSIZE, &small);
+    int failed = 0;
+    for (int i = 0; i < 500 && failed == 0; ++i) {
+      file.clear();
+      rec.name = "X" + std::to_string(i * 31 % 1000);
+      file.add();
+      failed = error_code();
+    }
+    ChildProcess::report(report, failed);
+    rlimit none{RLIM_INFINITY, RLIM_INFINITY};
+    setrlimit(RLIMIT_FSIZE, &none);  // room again
+    for (int i = 0; i < 10; ++i) {
+      file.clear();
+      rec.name = "LATE" + std::to_string(i);
+      file.add();
+      ChildProcess::report(report, error_code());
+    }
+    file.flush();
+    ChildProcess::report(report, error_code());
+    file.close();
+    ChildProcess::report(report, error_code());
+    return 0;
+  });
+  EXPECT_EQ(child.next_report(), plat::kDiskError) << "the write that failed";
+  for (int i = 0; i < 10; ++i) EXPECT_EQ(child.next_report(), 0) << "later writes go on";
+  EXPECT_EQ(child.next_report(), plat::kDiskError) << "the flush";
+  EXPECT_EQ(child.next_report(), 0) << "the close";
+  EXPECT_EQ(child.wait(), 0);
+  Shell shell("ITEMS.DAT");
+  EXPECT_EQ(shell.value("PRAGMA integrity_check"), "ok");
+  EXPECT_EQ(shell.value("SELECT count(*) FROM Items"), "2000");
+  EXPECT_EQ(shell.value("SELECT records FROM file_info"), "2000");
+}
+
+// A commit that cannot have the file (another program reads it) rolls the
+// batch back and says so.
+TEST(KeyedFileBatchFaults, ACommitThatCannotHaveTheFileGives43AndStoresNothing) {
+  WorkDir dir;
+  Rec rec{};
+  plat::KeyedFile file(kDef, &rec, "ITEMS.DAT");
+  file.create();
+  file.clear();
+  rec.name = "A";
+  file.add();
+  ChildProcess reader([](int report) {
+    Shell shell("ITEMS.DAT");
+    shell.exec("BEGIN");
+    ChildProcess::report(report, std::stoi(shell.value("SELECT count(*) FROM Items")));
+    pause();
+    return 0;
+  });
+  ASSERT_EQ(reader.next_report(), 1);
+  file.stream();
+  for (const char* n : {"B", "C"}) {
+    file.clear();
+    rec.name = n;
+    file.add();
+    ASSERT_EQ(error_code(), 0);
+  }
+  file.flush();
+  EXPECT_EQ(error_code(), plat::kRecordHeld);
+  EXPECT_EQ(file.records(), 1);
+  reader.kill();
+  reader.wait();
+  file.clear();
+  rec.name = "B";
+  file.get(kName);
+  EXPECT_EQ(error_code(), plat::kRecordNotFound);
+  file.add();
+  EXPECT_EQ(error_code(), 0);
+  EXPECT_EQ(file.pointer(), 2) << "the numbers of the rolled-back batch are given again";
+  file.close();
+  EXPECT_EQ(Shell("ITEMS.DAT").value("SELECT group_concat(NAME) FROM Items"), "A,B");
+}
+
+// A file left in WAL mode by a shell, which still has it open: the file
+// cannot take part in a commit over several files, and is refused as held.
+TEST(KeyedFileErrors, AFileHeldInWalModeGives43UntilItIsLetGo) {
+  WorkDir dir;
+  make_items_file();
+  ChildProcess shell_user([](int report) {
+    Shell shell("ITEMS.DAT");
+    ChildProcess::report(report, shell.value("PRAGMA journal_mode=WAL") == "wal");
+    shell.value("SELECT count(*) FROM Items");
+    pause();
+    return 0;
+  });
+  ASSERT_EQ(shell_user.next_report(), 1);
+  Rec rec{};
+  plat::KeyedFile file(kDef, &rec, "ITEMS.DAT");
+  file.open();
+  EXPECT_EQ(error_code(), plat::kRecordHeld);
+  EXPECT_FALSE(file.is_open());
+  shell_user.kill();
+  shell_user.wait();
+  file.open();
+  ASSERT_EQ(error_code(), 0);
+  file.close();
+  EXPECT_EQ(Shell("ITEMS.DAT").value("PRAGMA journal_mode"), "delete");
 }
 
 // ---- Error codes, each provoked for real ----
