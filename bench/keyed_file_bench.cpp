@@ -9,8 +9,11 @@
 //   - the place of a record in a key (ordinal), over 5,000 BBS records as
 //     the statistics screen asks for it on every keystroke, and over the
 //     transfers;
-//   - the record count.
+//   - the record count;
+//   - the open with its cheap test for damage, and what SQLite's full
+//     PRAGMA quick_check of the file would cost instead.
 // Usage: keyed_file_bench [lines]
+#include <sqlite3.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -194,6 +197,34 @@ void page_reads(int rounds) {
   XferFile.close();
 }
 
+// The open of the transfers (the cheap test for damage included: the
+// schema, the roots of the table and of each key), against SQLite's full
+// quick_check of the same file.
+void open_and_check() {
+  const int opens = 50;
+  auto start = Clock::now();
+  for (int i = 0; i < opens; ++i) {
+    XferFile.open();
+    XferFile.close();
+  }
+  double s = seconds_since(start);
+  std::printf("open + close:           %9.2f ms\n", s * 1e3 / opens);
+  sqlite3* db = nullptr;
+  sqlite3_open_v2("XferFile.DAT", &db, SQLITE_OPEN_READONLY, nullptr);
+  sqlite3_stmt* st = nullptr;
+  start = Clock::now();
+  std::string result = "no answer";
+  if (sqlite3_prepare_v2(db, "PRAGMA quick_check", -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+    result = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+  s = seconds_since(start);
+  sqlite3_finalize(st);
+  sqlite3_close(db);
+  XferFile.open();
+  std::printf("quick_check:            %9.0f ms  (%s, %lld records)\n", s * 1e3, result.c_str(),
+              static_cast<long long>(XferFile.records()));
+  XferFile.close();
+}
+
 // The statistics screen's "record n of m": a step to the next BBS and its
 // place in the key, over 5,000 BBS records; then the place of transfers at
 // random places among all of them.
@@ -257,6 +288,7 @@ int main(int argc, char** argv) {
   XferFile.close();
   page_reads(20000);
   ordinals();
+  open_and_check();
   nextndx_calls(1000000);
   shell_add();
   fs::current_path("/");

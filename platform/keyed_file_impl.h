@@ -6,9 +6,11 @@
 //   keyed_file.cpp     the interface: each operation, and the single writes
 //   keyed_session.cpp  the one connection: files joining and leaving it,
 //                      the shared read transaction, the batch transaction
-//   keyed_schema.cpp   what an open checks: the schema, the statements, the
-//                      count
-//   keyed_replace.cpp  create and build, which make a new file and rename it
+//   keyed_schema.cpp   what an open checks (the schema, the statements, the
+//                      count, the cheap test for damage), and where damage
+//                      that SQLite reports lies
+//   keyed_replace.cpp  the file on disk: what may be opened at all, and
+//                      create and build, which make a new file and rename it
 //                      into place
 //   keyed_cursor.cpp   positioning, reading ahead, reads by key and number,
 //                      the place of a record in a key
@@ -25,10 +27,10 @@
 // name for the journal that makes a commit over several files atomic.
 //
 // A batch whose transaction is lost (SQLite rolls it back by itself after a
-// full disk or an I/O error) has failed: its files go on writing in a new
-// transaction, which the last flush rolls back, reporting the failure, so
-// that nothing of a failed batch is ever stored and no write in batch mode
-// is ever a transaction of its own.
+// full disk or an I/O error), or in which a file reports damage, has failed:
+// its files go on writing in a new transaction, which the last flush rolls
+// back, reporting the failure, so that nothing of a failed batch is ever
+// stored and no write in batch mode is ever a transaction of its own.
 //
 // Reads outside a batch share one read transaction, kept until the next
 // write: no locking per statement, and the pages stay in the cache. Other
@@ -79,6 +81,14 @@ int compare(std::string_view a, std::string_view b);
 int flock_within(int fd, int how, int wait_ms);
 // The companions SQLite keeps beside a database file.
 void remove_companions(const std::string& path);
+// Whether path may be opened as a data file, before anything opens it: 2
+// (missing or empty), 5 (not a regular file, also through a symbolic link:
+// a FIFO, a socket, a device; or a companion that is not one), info filled.
+int check_data_file(const std::string& path, struct stat& info);
+int check_companions(const std::string& path);
+// Opens a checked data file for reading and writing, never blocking, and
+// makes sure that it is still the file checked: a code.
+int open_checked(const std::string& path, const struct stat& info, UniqueFd& fd);
 
 // ---- The state of one file ----
 
@@ -167,6 +177,7 @@ struct File {
   int64_t count = 0;
   int32_t last_recno = 0;
   uint64_t writes = 0;  // every write of this file; what was read before is old
+  int damage = 0;       // the code of damage found since the open: 46 or 91
 
   // Reading (keyed_cursor.cpp).
   int32_t current = 0;
@@ -195,8 +206,9 @@ struct File {
   // An int result is either the program's code (platform/error.h) or an
   // SQLite result ("rc" below).
 
-  // The program's code of an SQLite result of this file's operations; a
-  // batch transaction that SQLite rolled back by itself fails the batch.
+  // The program's code of an SQLite result of this file's operations: for
+  // damage, 46 when it lies in the keys alone, else 91. Damage, or a batch
+  // transaction that SQLite rolled back by itself, fails the batch.
   int code_of(int rc);  // keyed_schema.cpp
 
   // keyed_session.cpp
@@ -211,6 +223,8 @@ struct File {
   int check_schema();
   int prepare_statements();  // rc
   int load_info();           // rc
+  int check_roots();         // rc
+  int damage_code(int rc);
 
   // keyed_replace.cpp
   int replace_with(const void* first_record, bool copy_old);
@@ -277,9 +291,10 @@ class Session {
   int commit();
   // After a statement of a file failed with the program's code: SQLite may
   // have rolled the batch transaction back by itself (a full disk, an I/O
-  // error). That fails the batch, and the files go on in a new transaction
-  // that their last flush rolls back.
-  void after_failure(int code);
+  // error), or the file reported damage. Either fails the batch, which is
+  // rolled back at once; the files go on in a new transaction that their
+  // last flush rolls back.
+  void after_failure(int code, bool damage);
   // Fails the batch: its last flush rolls back and reports code.
   void fail(int code);
   int failure() const { return failed_; }

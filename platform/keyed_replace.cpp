@@ -31,6 +31,36 @@ void remove_companions(const std::string& path) {
   for (const char* suffix : {"-journal", "-wal", "-shm"}) ::unlink((path + suffix).c_str());
 }
 
+// SQLite would open a companion (a journal to play back) by its name, and
+// an open of a FIFO for reading blocks.
+int check_companions(const std::string& path) {
+  for (const char* suffix : {"-journal", "-wal", "-shm"}) {
+    struct stat c;
+    if (::lstat((path + suffix).c_str(), &c) == 0 && !S_ISREG(c.st_mode)) return kAccessDenied;
+  }
+  return kNoError;
+}
+
+// A FIFO, a socket or a device (or a link to one) is refused before
+// anything opens it: an open could block, and what it reads is no file of
+// ours.
+int check_data_file(const std::string& path, struct stat& info) {
+  if (::stat(path.c_str(), &info) != 0) return code_of_errno(errno);
+  if (!S_ISREG(info.st_mode)) return kAccessDenied;
+  if (int code = check_companions(path)) return code;
+  return info.st_size == 0 ? kFileNotFound : kNoError;
+}
+
+int open_checked(const std::string& path, const struct stat& info, UniqueFd& fd) {
+  fd.reset(::open(path.c_str(), O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (!fd) return code_of_errno(errno);
+  struct stat now;
+  if (::fstat(fd.get(), &now) != 0) return code_of_errno(errno);
+  // Replaced meanwhile, by another copy of the program that creates it.
+  if (!S_ISREG(now.st_mode) || now.st_dev != info.st_dev || now.st_ino != info.st_ino) return kAccessDenied;
+  return kNoError;
+}
+
 }  // namespace plat::keyed
 
 namespace plat {
@@ -47,14 +77,16 @@ int keyed::File::replace_with(const void* first_record, bool copy_old) {
   if (!exists && (copy_old || errno != ENOENT)) return code_of_errno(errno);
   UniqueFd guard;
   if (exists) {
-    if (!S_ISREG(info.st_mode)) return kAccessDenied;
-    if (copy_old && info.st_size == 0) return kFileNotFound;
+    // What is not a regular file is never replaced.
+    if (int code = keyed::check_data_file(path, info); code != kNoError && (copy_old || code != kFileNotFound))
+      return code;
     for (keyed::File* f : Session::get().files)
       if (f->dev == info.st_dev && f->ino == info.st_ino) return kAccessDenied;
     // Another copy of the program that has it open keeps it.
-    guard.reset(::open(path.c_str(), O_RDWR | O_CLOEXEC));
-    if (!guard) return code_of_errno(errno);
+    if (int code = keyed::open_checked(path, info, guard)) return code;
     if (::flock(guard.get(), LOCK_EX | LOCK_NB) != 0) return code_of_errno(errno);
+  } else if (int code = keyed::check_companions(path)) {
+    return code;
   }
   std::string temp = path + "-new";
   ::unlink(temp.c_str());

@@ -14,8 +14,39 @@ using keyed::Session;
 
 int keyed::File::code_of(int rc) {
   int code = sql::error_code_of(rc, db());
-  if (code != kNoError) Session::get().after_failure(code);
+  if (code == kNoError) return code;
+  bool damaged = sql::is_damage(rc);
+  if (damaged) code = damage_code(rc);
+  Session::get().after_failure(code, damaged);
   return code;
+}
+
+// Where does damage that SQLite reported lie? When every page of the table
+// can be read, in the keys (or the count) alone, which build() makes anew
+// from the table: 46. Else in the records: 91. Found once per open.
+int keyed::File::damage_code(int rc) {
+  if ((rc & 0xff) == SQLITE_NOTADB) return kNotADataFile;
+  if (rc == SQLITE_CORRUPT_INDEX) return damage = kRebuildKeys;
+  if (damage) return damage;
+  sql::Stmt probe(db(), "SELECT count(*) FROM " + table() + " NOT INDEXED");
+  int probed = probe.ok() ? probe.step() : probe.rc();
+  if (probed == SQLITE_ROW) return damage = kRebuildKeys;
+  if (sql::is_damage(probed)) return damage = kDiskError;
+  return kDiskError;  // the table could not be read now: say no more
+}
+
+// The cheap test for damage at open, beyond the schema (read whole by the
+// ATTACH and check_schema()) and the table's root and last leaf, and the
+// count's table (read by load_info()): each key from its root down to its
+// last entry. What lies elsewhere the operations that read it report.
+int keyed::File::check_roots() {
+  if (keyless()) return SQLITE_OK;
+  std::string q = "SELECT ";
+  for (const KeyDef& k : def.keys)
+    q += (&k == &def.keys.front() ? "" : ", ") + std::string("(SELECT max(") + sql::quoted(k.name) + ") FROM " +
+         table() + ")";
+  sql::Stmt roots(db(), q);
+  return roots.ok() ? sql::run(roots) : roots.rc();
 }
 
 int keyed::File::prepare_statements() {
@@ -87,7 +118,7 @@ int keyed::File::check_schema() {
   if (!any) return kFileNotFound;  // an empty database, as a crashed create leaves it
   if (!table_ok) return kNotADataFile;
   if (!info_ok || indexes != def.keys.size()) return kRebuildKeys;
-  if ((rc = prepare_statements()) == SQLITE_OK) rc = load_info();
+  if ((rc = prepare_statements()) == SQLITE_OK && (rc = load_info()) == SQLITE_OK) rc = check_roots();
   return code_of(rc);
 }
 

@@ -132,17 +132,22 @@ void Session::fail(int code) {
   if (failed_ == kNoError) failed_ = code;
 }
 
-void Session::after_failure(int code) {
-  if (!db_ || committing_ || !sqlite3_get_autocommit(db())) return;
-  if (reading) {
+void Session::after_failure(int code, bool damage) {
+  if (!db_ || committing_) return;
+  bool lost = sqlite3_get_autocommit(db());
+  if (lost && reading) {
     reading = false;
     ++epoch;
   }
-  if (!txn) return;
-  // What the batch wrote is gone: the batch has failed. Its files go on
-  // writing in a new transaction, which their last flush rolls back, so
-  // that a write in batch mode is never on disk on its own.
+  if (!txn || (!lost && !damage)) return;
+  // The batch has failed: SQLite rolled it back by itself, or a file
+  // reported damage (what the batch wrote may rest on it, and SQLite
+  // refuses every later write of the transaction, in any file). It is
+  // rolled back now, and its files go on writing in a new transaction,
+  // which their last flush rolls back, so that a write in batch mode is
+  // never on disk on its own.
   fail(code);
+  if (!lost && roll_back() != SQLITE_OK) return;  // its commit rolls back again
   transaction_ended(false);
   if (batches > 0) begin();  // if it fails, the next write tries again
 }
@@ -186,14 +191,12 @@ int keyed::File::cache(int kib) {
 int keyed::File::attach() {
   std::string path = native_path(name);
   struct stat info;
-  if (::stat(path.c_str(), &info) != 0) return code_of_errno(errno);
-  if (!S_ISREG(info.st_mode)) return kAccessDenied;
-  if (info.st_size == 0) return kFileNotFound;
+  if (int code = keyed::check_data_file(path, info)) return code;
   Session& s = Session::get();
   for (keyed::File* f : s.files)
     if (f->dev == info.st_dev && f->ino == info.st_ino) return kAccessDenied;
-  UniqueFd fd(::open(path.c_str(), O_RDWR | O_CLOEXEC));
-  if (!fd) return code_of_errno(errno);
+  UniqueFd fd;
+  if (int code = keyed::open_checked(path, info, fd)) return code;
   // "open" makes this process the only writer among the program's copies;
   // the lock is a flock on a descriptor of our own, which SQLite's own
   // (fcntl) locks never see.
@@ -201,6 +204,7 @@ int keyed::File::attach() {
   if (int code = s.connect(path)) return code;
 
   schema = "f" + std::to_string(++s.schemas);
+  damage = 0;
   sql::Stmt at(s.db(), "ATTACH ?1 AS " + schema);
   int rc = at.ok() ? (at.bind_text(1, record_sql::existing_file_uri(path, "rw")), sql::run(at)) : at.rc();
   if (rc != SQLITE_OK) {

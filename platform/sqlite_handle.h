@@ -24,7 +24,12 @@ int exec(sqlite3* db, const std::string& sql);
 
 // The program's error code of an SQLite result; for a file that cannot be
 // opened, the system's errno decides (4 no descriptor left, 5 rights, ...).
+// A damaged file is a disk error (91) unless SQLite knows the damage to be
+// in an index (46); platform/keyed_schema.cpp tells them apart.
 int error_code_of(int rc, sqlite3* db);
+
+// Does an SQLite result report a damaged file?
+inline bool is_damage(int rc) { return (rc & 0xff) == SQLITE_CORRUPT || (rc & 0xff) == SQLITE_NOTADB; }
 
 class Stmt {
  public:
