@@ -301,4 +301,23 @@ int64_t keyed::File::ordinal(int key) {
   return n;
 }
 
+int64_t keyed::File::count_within(int key, const unsigned char* low, const unsigned char* high) {
+  if (!is_open) return failed(kFileNotOpen);
+  if (!valid_key(key)) return failed(kBadEntry);
+  if (int rc = resume_key(key); rc != SQLITE_OK) return failed(code_of(rc));
+  std::string from, to;
+  key_value(from, def, key, low, 0);
+  key_value(to, def, key, high, INT32_MAX);
+  Session::get().start_reading();
+  sql::Stmt& q = st.within[static_cast<std::size_t>(key)];
+  q.bind_blob(1, from);
+  q.bind_blob(2, to);
+  int rc = q.step();
+  int64_t n = rc == SQLITE_ROW ? q.integer(0) : 0;
+  q.reset();
+  if (rc != SQLITE_ROW) return failed(code_of(rc));
+  clear_error();
+  return n;
+}
+
 }  // namespace plat

@@ -233,6 +233,9 @@ bool KeyedFile::duplicate(int key) {
 int64_t KeyedFile::records() { return impl_->count; }
 int32_t KeyedFile::pointer() const { return impl_->current; }
 int64_t KeyedFile::ordinal(int key) { return impl_->ordinal(key); }
+int64_t KeyedFile::count(int key, const void* low, const void* high) {
+  return impl_->count_within(key, static_cast<const unsigned char*>(low), static_cast<const unsigned char*>(high));
+}
 
 void KeyedFile::stream() { impl_->stream(); }
 void KeyedFile::flush() { impl_->flush(); }

@@ -111,6 +111,10 @@ class KeyedFile {
   // 1-based place of the current record in a key; 0 with the error state
   // set (33 no current record) when there is none.
   int64_t ordinal(int key);
+  // The number of entries of a key whose values lie between those of two
+  // record images, both included; counted over the index, leaving the
+  // position and the buffer as they are.
+  int64_t count(int key, const void* low, const void* high);
 
   // Batch writing: writes are held until flush(), which puts everything on
   // disk in one commit. All files in batch mode share one transaction, which

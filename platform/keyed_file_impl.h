@@ -152,7 +152,7 @@ struct Statements {
   std::vector<Scans> scans;  // [0] record order, [k + 1] key k
   // Per key: the records with a value; the value of a record; the entries
   // before a value; the entries between two values, up to a limit.
-  std::vector<sql::Stmt> equal, value_of, before, between;
+  std::vector<sql::Stmt> equal, value_of, before, between, within;
 };
 
 class Session;
@@ -242,6 +242,7 @@ struct File {
   void get_record(int32_t recno);
   void set(int key, int32_t recno);
   int64_t ordinal(int key);
+  int64_t count_within(int key, const unsigned char* low, const unsigned char* high);
   void position_at(const Entry& e);
   void position_past_end(bool forward);
   void position_at_current();

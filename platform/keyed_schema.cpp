@@ -79,7 +79,9 @@ int keyed::File::prepare_statements() {
     st.before.emplace_back(d, "SELECT count(*) FROM " + t + " WHERE " + col + " < ?1");
     st.between.emplace_back(d, "SELECT count(*) FROM (SELECT 1 FROM " + t + " WHERE " + col + " > ?1 AND " + col +
                                    " < ?2 LIMIT ?3)");
-    ok = ok && st.equal.back().ok() && st.value_of.back().ok() && st.before.back().ok() && st.between.back().ok();
+    st.within.emplace_back(d, "SELECT count(*) FROM " + t + " WHERE " + col + " >= ?1 AND " + col + " <= ?2");
+    ok = ok && st.equal.back().ok() && st.value_of.back().ok() && st.before.back().ok() && st.between.back().ok() &&
+         st.within.back().ok();
   }
   return ok ? SQLITE_OK : sqlite3_errcode(d);
 }

@@ -479,6 +479,34 @@ TEST_F(KeyedFileTest, OrdinalIsThePlaceInTheKey) {
   EXPECT_EQ(file.ordinal(kName), 0);
 }
 
+TEST_F(KeyedFileTest, CountTakesTheEntriesBetweenTwoValues) {
+  // KWHEN orders by when, then name: the entries of one `when` lie between
+  // that value with the lowest and with the highest name.
+  for (int32_t when : {1, 2, 2, 2, 3}) add(("N" + std::to_string(ids)).c_str(), 0, when);
+  add("n9", 0, 2);  // a..z as A..Z, as the key compares
+  auto count_when = [&](int32_t when) {
+    Rec low{}, high{};
+    low.when = high.when = when;
+    std::memset(low.name.data, 0x00, sizeof low.name.data);
+    std::memset(high.name.data, 0xFF, sizeof high.name.data);
+    return file.count(kWhen, &low, &high);
+  };
+  file.get_record(2);
+  const Rec before = rec;
+  EXPECT_EQ(count_when(2), 4);
+  EXPECT_EQ(count_when(1), 1);
+  EXPECT_EQ(count_when(7), 0);
+  EXPECT_EQ(error_code(), 0);
+  EXPECT_EQ(file.pointer(), 2) << "the position stays";
+  EXPECT_EQ(std::memcmp(&rec, &before, sizeof rec), 0) << "and the buffer";
+  // A key with duplicates: every record number of the values counts.
+  Rec zero{};
+  EXPECT_EQ(file.count(kGroup, &zero, &zero), 6);
+  file.close();
+  EXPECT_EQ(file.count(kName, &zero, &zero), 0);
+  EXPECT_EQ(error_code(), plat::kFileNotOpen);
+}
+
 // Stepping through a list asks for the place of every record: each answer
 // is the record's place, whether counted from the start or from the place
 // asked for last, and a write between two questions is seen.
