@@ -53,7 +53,7 @@
 namespace plat::keyed {
 
 constexpr int kBusyWaitMs = 250;  // how long another process may hold a file
-constexpr int kPageSize = 8192;
+constexpr int kPageSize = 65536;  // fewer, fuller pages: a batch writes faster
 // Page cache per file; SQLite takes it only as needed. Batch writing inserts
 // into the keys at random places and gains from more; a pass over the file
 // in record order would only fill it.

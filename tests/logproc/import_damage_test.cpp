@@ -65,13 +65,15 @@ std::string upload(int bbs, int file) {
          ".ZIP,1000,00:01:10,1750,0,ZMODEM\r\n";
 }
 
+constexpr int kTransfers = 40000, kBBSs = 16000;
+
 class ImportDamageTest : public ::testing::Test {
  protected:
   void SetUp() override {
     plat::set_stop_handler([this](std::string_view m) { stops.emplace_back(m); });
-    // 5,000 transfers of 2,000 BBSs.
+    // Enough transfers and BBSs for several pages in every key.
     std::string log;
-    for (int i = 0; i < 5000; ++i) log += upload(i % 2000, i);
+    for (int i = 0; i < kTransfers; ++i) log += upload(i % kBBSs, i);
     WorkDir::write("TRANSFER.LOG", log);
     {
       DataFiles files;
@@ -108,9 +110,9 @@ TEST_F(ImportDamageTest, DamageReportedBeforeTheFlushKeepsTheLogAndStoresNothing
   ASSERT_EQ(stops.size(), 1u);
   EXPECT_EQ(stops[0], "ERROR() 46 KEY FILE MUST BE REBUILT");
   EXPECT_EQ(WorkDir::read("TRANSFER.LOG"), log) << "the log stays";
-  EXPECT_EQ(query("XferFile.DAT", "SELECT count(*) FROM XferFile NOT INDEXED"), "5000");
-  EXPECT_EQ(query("XferFile.DAT", "SELECT records FROM file_info"), "5000");
-  EXPECT_EQ(query("XferBBS.DAT", "SELECT sum(ILNBRUL) FROM XferBBS NOT INDEXED"), "5000") << "no statistics of the run";
+  EXPECT_EQ(query("XferFile.DAT", "SELECT count(*) FROM XferFile NOT INDEXED"), std::to_string(kTransfers));
+  EXPECT_EQ(query("XferFile.DAT", "SELECT records FROM file_info"), std::to_string(kTransfers));
+  EXPECT_EQ(query("XferBBS.DAT", "SELECT sum(ILNBRUL) FROM XferBBS NOT INDEXED"), std::to_string(kTransfers)) << "no statistics of the run";
   EXPECT_EQ(query("NDX_CTRL", "SELECT ILNEXTNDX FROM NDX_CTRL"), next_number) << "no numbers drawn";
 }
 
@@ -132,7 +134,7 @@ TEST_F(ImportDamageTest, DamageThatAReadMeetsKeepsTheLogAndStoresNothing) {
   ASSERT_EQ(stops.size(), 1u);
   EXPECT_EQ(stops[0], "ERROR() 46 KEY FILE MUST BE REBUILT");
   EXPECT_EQ(WorkDir::read("TRANSFER.LOG"), log);
-  EXPECT_EQ(query("XferFile.DAT", "SELECT count(*) FROM XferFile"), "5000") << "no transfer without its statistics";
+  EXPECT_EQ(query("XferFile.DAT", "SELECT count(*) FROM XferFile"), std::to_string(kTransfers)) << "no transfer without its statistics";
   EXPECT_EQ(query("NDX_CTRL", "SELECT ILNEXTNDX FROM NDX_CTRL"), next_number);
 }
 
@@ -150,8 +152,8 @@ TEST_F(ImportDamageTest, ADamagedKeyRootIsRebuiltAtStartUpAndTheImportGoesOn) {
   EXPECT_TRUE(stops.empty());
   EXPECT_FALSE(WorkDir::exists("TRANSFER.LOG"));
   EXPECT_EQ(query("XferFile.DAT", "PRAGMA integrity_check"), "ok");
-  EXPECT_EQ(query("XferFile.DAT", "SELECT count(*) FROM XferFile"), "5020");
-  EXPECT_EQ(query("XferBBS.DAT", "SELECT sum(ILNBRUL) FROM XferBBS"), "5020");
+  EXPECT_EQ(query("XferFile.DAT", "SELECT count(*) FROM XferFile"), std::to_string(kTransfers + 20));
+  EXPECT_EQ(query("XferBBS.DAT", "SELECT sum(ILNBRUL) FROM XferBBS"), std::to_string(kTransfers + 20));
 }
 
 }  // namespace

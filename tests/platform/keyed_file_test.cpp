@@ -125,6 +125,9 @@ void scribble(const char* path, const std::vector<int>& pages, char byte = '\x5a
   ::close(fd);
 }
 
+// Records enough for several pages in the table and in every key.
+constexpr int kManyItems = 24000;
+
 // A file of n records named after i * 7919 % 100000, closed again.
 void make_items_file(int n) {
   Rec rec{};
@@ -1092,7 +1095,7 @@ TEST(KeyedFileErrors, ADamagedIndexGives46AndBuildMendsIt) {
   plat::KeyedFile file(kDef, &rec, "ITEMS.DAT");
   file.create();
   file.stream();
-  for (int i = 0; i < 3000; ++i) {
+  for (int i = 0; i < kManyItems; ++i) {
     file.clear();
     rec.name = std::to_string(i * 7919 % 100000);
     file.add();
@@ -1113,7 +1116,7 @@ TEST(KeyedFileErrors, ADamagedIndexGives46AndBuildMendsIt) {
   EXPECT_EQ(error_code(), plat::kRebuildKeys);
   file.build();
   ASSERT_EQ(error_code(), 0);
-  EXPECT_EQ(file.records(), 3000);
+  EXPECT_EQ(file.records(), kManyItems);
   file.get(0);
   EXPECT_EQ(error_code(), 0);
   EXPECT_EQ(file.pointer(), 2);
@@ -1161,7 +1164,7 @@ TEST(KeyedFileErrors, AFileThatIsNotOursGetsACodeOfItsOwn) {
 TEST(KeyedFileDamage, ADamagedKeyRootIsFoundAtOpenAndBuildMendsIt) {
   for (const char* index : {"Items_KNAME", "Items_KGROUP", "Items_KWHEN"}) {
     WorkDir dir;
-    make_items_file(3000);
+    make_items_file(kManyItems);
     scribble("ITEMS.DAT", {root_of("ITEMS.DAT", index)});
     Rec rec{};
     plat::KeyedFile file(kDef, &rec, "ITEMS.DAT");
@@ -1170,7 +1173,7 @@ TEST(KeyedFileDamage, ADamagedKeyRootIsFoundAtOpenAndBuildMendsIt) {
     EXPECT_FALSE(file.is_open());
     file.build();
     ASSERT_EQ(error_code(), 0) << index;
-    EXPECT_EQ(file.records(), 3000);
+    EXPECT_EQ(file.records(), kManyItems);
     file.clear();
     rec.name = "7919";
     file.get(kName);
@@ -1191,7 +1194,7 @@ TEST(KeyedFileDamage, TheTableRootOrTheSchemaDamagedIsADiskErrorAtOpen) {
                {"file header", 0, plat::kNotADataFile}};
   for (const Case& c : cases) {
     WorkDir dir;
-    make_items_file(3000);
+    make_items_file(kManyItems);
     int page = std::string(c.what) == "table root" ? root_of("ITEMS.DAT", "Items") : 1;
     int size = std::stoi(Shell("ITEMS.DAT").value("PRAGMA page_size"));
     {
@@ -1216,7 +1219,7 @@ TEST(KeyedFileDamage, TheTableRootOrTheSchemaDamagedIsADiskErrorAtOpen) {
 // it; every read that reaches it says DISK ERROR, and so does a build.
 TEST(KeyedFileDamage, ADamagedPageOfRecordsIsADiskErrorWhereverItIsRead) {
   WorkDir dir;
-  make_items_file(3000);
+  make_items_file(kManyItems);
   std::vector<int> leaves = pages_of("ITEMS.DAT", "Items", "leaf");
   ASSERT_GT(leaves.size(), 4u);
   scribble("ITEMS.DAT", {leaves[leaves.size() / 2]});
@@ -1230,12 +1233,12 @@ TEST(KeyedFileDamage, ADamagedPageOfRecordsIsADiskErrorWhereverItIsRead) {
   for (file.next(); error_code() == 0; file.next()) ++read;
   EXPECT_EQ(error_code(), plat::kDiskError);
   EXPECT_EQ(plat::error_text(), "DISK ERROR");
-  EXPECT_LT(read, 3000);
+  EXPECT_LT(read, kManyItems);
   // By key: the key is sound, the record behind it is not.
   int errors = 0;
   file.clear();
   file.set(kName);
-  for (int i = 0; i < 3000 && !file.at_end(); ++i) {
+  for (int i = 0; i < kManyItems && !file.at_end(); ++i) {
     file.next();
     if (error_code() != 0) {
       EXPECT_EQ(error_code(), plat::kDiskError);
@@ -1252,7 +1255,7 @@ TEST(KeyedFileDamage, ADamagedPageOfRecordsIsADiskErrorWhereverItIsRead) {
 // flush rolls everything back and reports the damage.
 TEST(KeyedFileDamage, DamageMetInABatchFailsTheWholeBatch) {
   WorkDir dir;
-  make_items_file(3000);
+  make_items_file(kManyItems);
   std::vector<int> leaves = pages_of("ITEMS.DAT", "Items_KNAME", "leaf");
   leaves.pop_back();
   scribble("ITEMS.DAT", leaves);
@@ -1282,11 +1285,11 @@ TEST(KeyedFileDamage, DamageMetInABatchFailsTheWholeBatch) {
   EXPECT_EQ(error_code(), plat::kRebuildKeys) << "a flush before the last says so too";
   file.flush();
   EXPECT_EQ(error_code(), plat::kRebuildKeys);
-  EXPECT_EQ(file.records(), 3000);
+  EXPECT_EQ(file.records(), kManyItems);
   EXPECT_EQ(other.records(), 0);
   file.close();
   other.close();
-  EXPECT_EQ(Shell("ITEMS.DAT").value("SELECT count(*) FROM Items NOT INDEXED"), "3000");
+  EXPECT_EQ(Shell("ITEMS.DAT").value("SELECT count(*) FROM Items NOT INDEXED"), std::to_string(kManyItems));
   EXPECT_EQ(Shell("OTHER.DAT").value("SELECT count(*) FROM Items"), "0");
   // The program end does not commit a failed batch either.
   file.open();
@@ -1300,7 +1303,7 @@ TEST(KeyedFileDamage, DamageMetInABatchFailsTheWholeBatch) {
   file.add();
   EXPECT_EQ(error_code(), plat::kRebuildKeys);
   plat::run_end_handlers();
-  EXPECT_EQ(Shell("ITEMS.DAT").value("SELECT count(*) FROM Items NOT INDEXED"), "3000");
+  EXPECT_EQ(Shell("ITEMS.DAT").value("SELECT count(*) FROM Items NOT INDEXED"), std::to_string(kManyItems));
 }
 
 // The fault of the report: 16 KiB of random bytes in the middle of the
