@@ -21,6 +21,8 @@ int compare(std::string_view a, std::string_view b) {
 namespace plat {
 namespace {
 
+unsigned char* image_of(std::string& record) { return reinterpret_cast<unsigned char*>(record.data()); }
+
 // Leaves the error state for an operation that returns a number.
 int64_t failed(int code) {
   set_error(code);
@@ -68,28 +70,28 @@ int keyed::File::fill(bool forward, std::size_t want) {
     auto limit = static_cast<int64_t>(want) + (passes ? 1 : 0);
     if (!all) {
       if (pos.order < 0) q.bind(1, int64_t{pos.recno});
-      else q.bind_blob(1, pos.key);
+      else bind_key(q, 1, def, pos.order, image_of(pos.image), pos.recno);
     }
-    q.bind(all ? 1 : 2, limit);
-    const int key_col = 1 + static_cast<int>(def.fields.size());
+    q.bind(all ? 1 : 1 + (pos.order < 0 ? 1 : key_width(def, pos.order)), limit);
     int64_t rows = 0;
     bool more = false;
     int rc;
     while ((rc = q.step()) == SQLITE_ROW) {
       ++rows;
       auto recno = static_cast<int32_t>(q.integer(0));
-      std::string_view key = pos.order < 0 ? std::string_view{} : q.bytes(key_col);
-      if (!beyond(key, recno, forward)) continue;
+      if (ahead.entries.size() == ahead.count) ahead.entries.emplace_back();
+      Entry& e = ahead.entries[ahead.count];
+      e.record.resize(def.record_size);
+      load_fields(q, keyed::kFields, def, image_of(e.record));
+      if (pos.order < 0) e.key.clear();
+      else key_value(e.key, def, pos.order, image_of(e.record), recno);
+      if (!beyond(e.key, recno, forward)) continue;
       if (ahead.count == want) {
         more = true;
         break;
       }
-      if (ahead.entries.size() == ahead.count) ahead.entries.emplace_back();
-      Entry& e = ahead.entries[ahead.count++];
-      e.key.assign(key);
+      ++ahead.count;
       e.recno = recno;
-      e.record.resize(def.record_size);
-      load_fields(q, keyed::kFields, def, reinterpret_cast<unsigned char*>(e.record.data()));
       if (!held.empty())
         if (auto h = held.find(recno); h != held.end()) e.record = h->second.bytes;
     }
@@ -112,6 +114,7 @@ int keyed::File::fill(bool forward, std::size_t want) {
 void keyed::File::position_at(const Entry& e) {
   pos.anchor = Anchor::At;
   pos.key = e.key;
+  pos.image = e.record;
   pos.recno = e.recno;
   pos.inclusive = false;
 }
@@ -129,14 +132,18 @@ void keyed::File::position_at_current() {
   pos.anchor = Anchor::At;
   pos.recno = current;
   pos.inclusive = false;
-  if (pos.order < 0) pos.key.clear();
-  else key_value(pos.key, def, pos.order, buf, current);
+  if (pos.order < 0) {
+    pos.key.clear();
+  } else {
+    key_value(pos.key, def, pos.order, buf, current);
+    pos.image.assign(reinterpret_cast<const char*>(buf), def.record_size);
+  }
   ahead.valid = false;
 }
 
 void keyed::File::set(int key, int32_t recno) {
   if (!valid_key(key)) return set_error(kBadEntry);
-  pos = {key, Anchor::At, {}, recno, true};
+  pos = {key, Anchor::At, {}, std::string(reinterpret_cast<const char*>(buf), def.record_size), recno, true};
   key_value(pos.key, def, key, buf, recno);
   ahead.valid = false;
   clear_error();
@@ -187,7 +194,7 @@ void keyed::File::get(int key) {
   if (!valid_key(key)) return set_error(kBadEntry);
   bool unique = def.keys[static_cast<std::size_t>(key)].unique;
   Position saved = pos;
-  pos = {key, Anchor::At, {}, 0, true};
+  pos = {key, Anchor::At, {}, std::string(reinterpret_cast<const char*>(buf), def.record_size), 0, true};
   key_value(pos.key, def, key, buf, 0);
   std::string wanted = pos.key;
   if (unique && Session::get().txn) {
@@ -262,11 +269,15 @@ int64_t keyed::File::ordinal(int key) {
   s.start_reading();
   auto k = static_cast<std::size_t>(key);
   // The value as stored: the buffer may have been changed since the read.
-  sql::Stmt& v = st.value_of[k];
+  sql::Stmt& v = st.by_recno;
   v.bind(1, int64_t{current});
   int rc = v.step();
-  std::string value;
-  if (rc == SQLITE_ROW) value = v.bytes(0);
+  std::string value, image;
+  if (rc == SQLITE_ROW) {
+    image.resize(def.record_size);
+    load_fields(v, keyed::kFields, def, image_of(image));
+    key_value(value, def, key, image_of(image), current);
+  }
   v.reset();
   if (rc == SQLITE_DONE) return failed(kRecordNotFound);
   if (rc != SQLITE_ROW) return failed(code_of(rc));
@@ -278,9 +289,10 @@ int64_t keyed::File::ordinal(int key) {
       n = place.ordinal;
     } else {
       sql::Stmt& q = st.between[k];
-      q.bind_blob(1, c > 0 ? place.value : value);
-      q.bind_blob(2, c > 0 ? value : place.value);
-      q.bind(3, int64_t{keyed::kOrdinalStep});
+      const int width = key_width(def, key);
+      bind_key(q, 1, def, key, image_of(c > 0 ? place.image : image), c > 0 ? place.recno : current);
+      bind_key(q, 1 + width, def, key, image_of(c > 0 ? image : place.image), c > 0 ? current : place.recno);
+      q.bind(1 + 2 * width, int64_t{keyed::kOrdinalStep});
       rc = q.step();
       int64_t between = rc == SQLITE_ROW ? q.integer(0) : 0;
       q.reset();
@@ -290,13 +302,13 @@ int64_t keyed::File::ordinal(int key) {
   }
   if (n <= 0) {
     sql::Stmt& q = st.before[k];
-    q.bind_blob(1, value);
+    bind_key(q, 1, def, key, image_of(image), current);
     rc = q.step();
     n = rc == SQLITE_ROW ? q.integer(0) + 1 : 0;
     q.reset();
     if (rc != SQLITE_ROW) return failed(code_of(rc));
   }
-  place = {true, key, std::move(value), n, writes, s.epoch};
+  place = {true, key, std::move(value), std::move(image), current, n, writes, s.epoch};
   clear_error();
   return n;
 }
@@ -305,13 +317,10 @@ int64_t keyed::File::count_within(int key, const unsigned char* low, const unsig
   if (!is_open) return failed(kFileNotOpen);
   if (!valid_key(key)) return failed(kBadEntry);
   if (int rc = resume_key(key); rc != SQLITE_OK) return failed(code_of(rc));
-  std::string from, to;
-  key_value(from, def, key, low, 0);
-  key_value(to, def, key, high, INT32_MAX);
   Session::get().start_reading();
   sql::Stmt& q = st.within[static_cast<std::size_t>(key)];
-  q.bind_blob(1, from);
-  q.bind_blob(2, to);
+  bind_key(q, 1, def, key, low, 0);
+  bind_key(q, 1 + key_width(def, key), def, key, high, INT32_MAX);
   int rc = q.step();
   int64_t n = rc == SQLITE_ROW ? q.integer(0) : 0;
   q.reset();

@@ -20,21 +20,16 @@ using keyed::Session;
 
 keyed::File::File(const FileDef& d, void* b, std::string n)
     : def(d), buf(static_cast<unsigned char*>(b)), name(std::move(n)), held_by_key(d.keys.size()),
-      suspended(d.keys.size(), 0), key_scratch(d.keys.size()) {}
+      suspended(d.keys.size(), 0) {}
 
 // ---- Writing ----
 
-// Binds a record image with its number and key values to an insert or an
+// Binds a record image with its number to an insert or an
 // update, and runs it; an SQLite result.
 int keyed::File::bind_and_run(sql::Stmt& q, const unsigned char* rec, int32_t recno) {
   if (!q.ok()) return q.rc();
   q.bind(1, int64_t{recno});
   bind_fields(q, 2, def, rec);
-  int p = 2 + static_cast<int>(def.fields.size());
-  for (std::size_t k = 0; k < def.keys.size(); ++k) {
-    key_value(key_scratch[k], def, static_cast<int>(k), rec, recno);
-    q.bind_blob(p++, key_scratch[k]);
-  }
   return sql::run(q);
 }
 
@@ -219,9 +214,7 @@ bool KeyedFile::duplicate(int key) {
   if (code != kNoError || !m.def.keys[static_cast<std::size_t>(key)].unique) return false;
   Session::get().start_reading();
   sql::Stmt& q = m.st.equal[static_cast<std::size_t>(key)];
-  std::string value;
-  key_value(value, m.def, key, m.buf, 0);
-  q.bind_blob(1, value);
+  bind_key(q, 1, m.def, key, m.buf, 0);
   bool dup = false;
   int rc;
   while (!dup && (rc = q.step()) == SQLITE_ROW) dup = q.integer(0) != m.current;

@@ -71,6 +71,10 @@ constexpr int kFields = 1;  // the first result column of a field
 // this many entries lie between them.
 constexpr int kOrdinalStep = 64;
 
+// What an open finds in a file of the earlier layout (record_sql.h), which
+// it then makes anew: never a code that a caller sees.
+constexpr int kEarlierLayout = -1;
+
 // Key values compare as byte strings, a shorter one first on a tie.
 int compare(std::string_view a, std::string_view b);
 
@@ -100,7 +104,8 @@ enum class Anchor : uint8_t { BeforeFirst, AfterLast, At };
 struct Position {
   int order = -1;  // -1: record order; else a key
   Anchor anchor = Anchor::BeforeFirst;
-  std::string key;  // the entry's key value (empty in record order)
+  std::string key;    // the entry's key value (empty in record order)
+  std::string image;  // a record with that value, for binding it
   int32_t recno = 0;
   bool inclusive = true;
 };
@@ -127,7 +132,8 @@ struct ReadAhead {
 struct OrdinalMemo {
   bool valid = false;
   int key = 0;
-  std::string value;
+  std::string value, image;
+  int32_t recno = 0;
   int64_t ordinal = 0;
   uint64_t writes = 0, epoch = 0;
 };
@@ -150,9 +156,9 @@ struct Scans {
 struct Statements {
   sql::Stmt insert, update, erase, by_recno, save_info, read_info;
   std::vector<Scans> scans;  // [0] record order, [k + 1] key k
-  // Per key: the records with a value; the value of a record; the entries
-  // before a value; the entries between two values, up to a limit.
-  std::vector<sql::Stmt> equal, value_of, before, between, within;
+  // Per key: the records with a value; the entries before a value; the
+  // entries between two values, up to a limit; and both values included.
+  std::vector<sql::Stmt> equal, before, between, within;
 };
 
 class Session;
@@ -195,8 +201,6 @@ struct File {
   // Suspended keys (keyed_suspend.cpp).
   int64_t batch_adds = 0, count_at_batch = 0;
   std::vector<char> suspended;  // per key: its index dropped for the batch
-
-  std::vector<std::string> key_scratch;
 
   sqlite3* db() const;
   std::string table() const { return schema + "." + sql::quoted(def.table); }

@@ -115,7 +115,8 @@ int keyed::File::make_file(const std::string& path, const std::string* old_path,
   sqlite3* d = nd.get();
   if (rc != SQLITE_OK) return sql::error_code_of(rc, d);
   sqlite3_busy_timeout(d, keyed::kBusyWaitMs);
-  if ((rc = sql::exec(d, "PRAGMA page_size=" + std::to_string(keyed::kPageSize))) != SQLITE_OK)
+  if ((rc = register_collation(d)) != SQLITE_OK ||
+      (rc = sql::exec(d, "PRAGMA page_size=" + std::to_string(keyed::kPageSize))) != SQLITE_OK)
     return sql::error_code_of(rc, d);
   sql::exec(d, "PRAGMA cache_size=-" + std::to_string(keyed::kCacheKiB));  // only speed
   sql::Transaction t(d);

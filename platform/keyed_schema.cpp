@@ -42,46 +42,52 @@ int keyed::File::damage_code(int rc) {
 int keyed::File::check_roots() {
   if (keyless()) return SQLITE_OK;
   std::string q = "SELECT ";
-  for (const KeyDef& k : def.keys)
-    q += (&k == &def.keys.front() ? "" : ", ") + std::string("(SELECT max(") + sql::quoted(k.name) + ") FROM " +
-         table() + ")";
+  for (int k = 0; k < static_cast<int>(def.keys.size()); ++k)
+    q += (k ? ", " : "") + std::string("(SELECT recno FROM ") + table() + " ORDER BY " + key_order(def, k, true) +
+         " LIMIT 1)";
   sql::Stmt roots(db(), q);
   return roots.ok() ? sql::run(roots) : roots.rc();
 }
 
 int keyed::File::prepare_statements() {
   sqlite3* d = db();
-  const std::string t = table(), fields = field_list(def);
+  const std::string t = table(), fields = field_list(def), head = "SELECT " + fields + " FROM " + t;
   st.insert = sql::Stmt(d, insert_sql(def, schema));
   st.update = sql::Stmt(d, update_sql(def, schema));
   st.erase = sql::Stmt(d, "DELETE FROM " + t + " WHERE recno=?1");
-  st.by_recno = sql::Stmt(d, "SELECT " + fields + " FROM " + t + " WHERE recno=?1");
+  st.by_recno = sql::Stmt(d, head + " WHERE recno=?1");
   st.save_info = sql::Stmt(d, "UPDATE " + schema + ".file_info SET records=?1, last_record=?2");
   st.read_info = sql::Stmt(d, "SELECT (SELECT records FROM " + schema + ".file_info), (SELECT last_record FROM " +
                                   schema + ".file_info), (SELECT max(recno) FROM " + t + ")");
   bool ok = st.insert.ok() && st.update.ok() && st.erase.ok() && st.by_recno.ok() && st.save_info.ok() &&
             st.read_info.ok();
-  // Each order's reads select the records with the order's key value.
+  // Each order's reads select the records from a value of the order on;
+  // a key's value is a row value of its components.
   for (int order = -1; order < static_cast<int>(def.keys.size()); ++order) {
-    std::string col = order < 0 ? "recno" : sql::quoted(def.keys[static_cast<std::size_t>(order)].name);
-    std::string head = "SELECT " + fields + (order < 0 ? "" : ", " + col) + " FROM " + t;
+    const bool by_key = order >= 0;
+    const std::string row = by_key ? key_row(def, order) : "recno";
+    const std::string up = by_key ? key_order(def, order, false) : "recno";
+    const std::string down = by_key ? key_order(def, order, true) : "recno DESC";
+    const int n = by_key ? key_width(def, order) : 1;
+    const std::string value = by_key ? key_parameters(def, order, 1) : "?1";
+    const std::string limit = " LIMIT ?" + std::to_string(n + 1);
     Scans& sc = st.scans.emplace_back();
-    sc.forward_all = sql::Stmt(d, head + " ORDER BY " + col + " LIMIT ?1");
-    sc.forward_from = sql::Stmt(d, head + " WHERE " + col + " >= ?1 ORDER BY " + col + " LIMIT ?2");
-    sc.backward_all = sql::Stmt(d, head + " ORDER BY " + col + " DESC LIMIT ?1");
-    sc.backward_from = sql::Stmt(d, head + " WHERE " + col + " <= ?1 ORDER BY " + col + " DESC LIMIT ?2");
+    sc.forward_all = sql::Stmt(d, head + " ORDER BY " + up + " LIMIT ?1");
+    sc.forward_from = sql::Stmt(d, head + " WHERE " + row + " >= " + value + " ORDER BY " + up + limit);
+    sc.backward_all = sql::Stmt(d, head + " ORDER BY " + down + " LIMIT ?1");
+    sc.backward_from = sql::Stmt(d, head + " WHERE " + row + " <= " + value + " ORDER BY " + down + limit);
     ok = ok && sc.forward_all.ok() && sc.forward_from.ok() && sc.backward_all.ok() && sc.backward_from.ok();
-    if (order < 0) continue;
-    st.equal.emplace_back(d, "SELECT recno FROM " + t + " WHERE " + col + "=?1");
+    if (!by_key) continue;
     // The place of a record: the entries before its value, counted over
     // the index (never the table), or from a place found before.
-    st.value_of.emplace_back(d, "SELECT " + col + " FROM " + t + " WHERE recno=?1");
-    st.before.emplace_back(d, "SELECT count(*) FROM " + t + " WHERE " + col + " < ?1");
-    st.between.emplace_back(d, "SELECT count(*) FROM (SELECT 1 FROM " + t + " WHERE " + col + " > ?1 AND " + col +
-                                   " < ?2 LIMIT ?3)");
-    st.within.emplace_back(d, "SELECT count(*) FROM " + t + " WHERE " + col + " >= ?1 AND " + col + " <= ?2");
-    ok = ok && st.equal.back().ok() && st.value_of.back().ok() && st.before.back().ok() && st.between.back().ok() &&
-         st.within.back().ok();
+    const std::string second = key_parameters(def, order, n + 1);
+    st.equal.emplace_back(d, "SELECT recno FROM " + t + " WHERE " + row + " = " + value);
+    st.before.emplace_back(d, "SELECT count(*) FROM " + t + " WHERE " + row + " < " + value);
+    st.between.emplace_back(d, "SELECT count(*) FROM (SELECT 1 FROM " + t + " WHERE " + row + " > " + value +
+                                   " AND " + row + " < " + second + " LIMIT ?" + std::to_string(2 * n + 1) + ")");
+    st.within.emplace_back(d, "SELECT count(*) FROM " + t + " WHERE " + row + " >= " + value + " AND " + row +
+                                  " <= " + second);
+    ok = ok && st.equal.back().ok() && st.before.back().ok() && st.between.back().ok() && st.within.back().ok();
   }
   return ok ? SQLITE_OK : sqlite3_errcode(d);
 }
@@ -104,13 +110,16 @@ int keyed::File::load_info() {
 int keyed::File::check_schema() {
   sql::Stmt master(db(), "SELECT type, name, sql FROM " + schema + ".sqlite_master");
   if (!master.ok()) return code_of(master.rc());
-  bool any = false, table_ok = false, info_ok = false;
+  bool any = false, table_ok = false, info_ok = false, earlier = false;
   std::size_t indexes = 0;
   int rc;
   while ((rc = master.step()) == SQLITE_ROW) {
     any = true;
     std::string_view type = master.text(0), nm = master.text(1), text = master.text(2);
-    if (type == "table" && nm == def.table) table_ok = text == table_sql(def);
+    if (type == "table" && nm == def.table) {
+      table_ok = text == table_sql(def);
+      earlier = !table_ok && text == earlier_table_sql(def);
+    }
     if (type == "table" && nm == "file_info") info_ok = text == kInfoTableSql;
     if (type == "index")
       for (const KeyDef& k : def.keys)
@@ -118,6 +127,7 @@ int keyed::File::check_schema() {
   }
   if (rc != SQLITE_DONE) return code_of(rc);
   if (!any) return kFileNotFound;  // an empty database, as a crashed create leaves it
+  if (earlier) return keyed::kEarlierLayout;
   if (!table_ok) return kNotADataFile;
   if (!info_ok || indexes != def.keys.size()) return kRebuildKeys;
   if ((rc = prepare_statements()) == SQLITE_OK && (rc = load_info()) == SQLITE_OK) rc = check_roots();

@@ -36,6 +36,11 @@ int Session::connect(const std::string& file_path) {
     return code;
   }
   sqlite3_busy_timeout(db(), kBusyWaitMs);
+  if (int failed = record_sql::register_collation(db()); failed != SQLITE_OK) {
+    int code = sql::error_code_of(failed, db());
+    db_.reset();
+    return code;
+  }
   // Rebuilding a key sorts all its entries; helper threads share the sort.
   // Without them the sort is only slower.
   sql::exec(db(), "PRAGMA threads=" + std::to_string(kSortThreads));
@@ -268,7 +273,11 @@ int keyed::File::leave() {
 void keyed::File::open_file(bool as_shared) {
   if (is_open) return set_error(kFileAlreadyOpen);
   shared = as_shared;
-  set_error(attach());
+  int code = attach();
+  // A file of the earlier layout is made anew, once, in today's: the new
+  // file takes the old one's place in one rename, or nothing changes.
+  if (code == keyed::kEarlierLayout && (code = replace_with(nullptr, true)) == kNoError) code = attach();
+  set_error(code);
 }
 
 // Leaves the connection; a transaction the file took part in is committed

@@ -7,6 +7,9 @@
 #include "platform/key_codec.h"
 
 namespace plat::record_sql {
+
+const char* const kCollation = "PADDED";
+
 namespace {
 
 const char* column_type(FieldType t) {
@@ -35,15 +38,50 @@ std::string_view trimmed(const unsigned char* p, std::size_t n) {
   return {reinterpret_cast<const char*>(p), n};
 }
 
+void bind_field(sql::Stmt& st, int i, const FieldDef& f, const unsigned char* rec) {
+  const unsigned char* p = rec + f.offset;
+  switch (f.type) {
+    case FieldType::Long: st.bind(i, int64_t{load<int32_t>(p)}); break;
+    case FieldType::Short: st.bind(i, int64_t{load<int16_t>(p)}); break;
+    case FieldType::Byte: st.bind(i, int64_t{*p}); break;
+    case FieldType::Real: st.bind(i, load<double>(p)); break;
+    case FieldType::String: st.bind_text(i, trimmed(p, f.size)); break;
+  }
+}
+
+const FieldDef& field_of(const FileDef& def, int c) { return def.fields[static_cast<std::size_t>(c)]; }
+
+// A STRING component compares in the key order.
+std::string collation_of(const FileDef& def, int c) {
+  return field_of(def, c).type == FieldType::String ? std::string(" COLLATE ") + kCollation : std::string();
+}
+
+// The components in the index's order: "F1 COLLATE PADDED, F2".
+std::string component_order(const FileDef& def, const KeyDef& key, bool descending) {
+  const char* dir = descending ? " DESC" : "";
+  std::string s;
+  for (int c : key.components)
+    s += (s.empty() ? "" : ", ") + sql::quoted(field_of(def, c).name) + collation_of(def, c) + dir;
+  return s;
+}
+
 }  // namespace
 
 const char* const kInfoTableSql =
     "CREATE TABLE file_info(records INTEGER NOT NULL, last_record INTEGER NOT NULL)";
 
-std::string table_sql(const FileDef& def) {
+// The table up to its closing parenthesis: the record number and a column
+// per field.
+std::string columns(const FileDef& def) {
   std::string s = "CREATE TABLE " + sql::quoted(def.table) + "(recno INTEGER PRIMARY KEY";
-  for (const FieldDef& f : def.fields)
-    s += ", " + sql::quoted(f.name) + " " + column_type(f.type) + " NOT NULL";
+  for (const FieldDef& f : def.fields) s += ", " + sql::quoted(f.name) + " " + column_type(f.type) + " NOT NULL";
+  return s;
+}
+
+std::string table_sql(const FileDef& def) { return columns(def) + ")"; }
+
+std::string earlier_table_sql(const FileDef& def) {
+  std::string s = columns(def);
   for (const KeyDef& k : def.keys) s += ", " + sql::quoted(k.name) + " BLOB NOT NULL";
   return s + ")";
 }
@@ -55,7 +93,31 @@ std::string index_name(const FileDef& def, const KeyDef& key) {
 std::string index_sql(const FileDef& def, const KeyDef& key, const std::string& schema) {
   return std::string(key.unique ? "CREATE UNIQUE INDEX " : "CREATE INDEX ") +
          (schema.empty() ? "" : schema + ".") + sql::quoted(index_name(def, key)) + " ON " +
-         sql::quoted(def.table) + "(" + sql::quoted(key.name) + ")";
+         sql::quoted(def.table) + "(" + component_order(def, key, false) + ")";
+}
+
+std::string key_row(const FileDef& def, int k) {
+  const KeyDef& key = def.keys[static_cast<std::size_t>(k)];
+  std::string s;
+  for (int c : key.components) s += (s.empty() ? "" : ", ") + sql::quoted(field_of(def, c).name);
+  return "(" + s + (key.unique ? "" : ", recno") + ")";
+}
+
+std::string key_parameters(const FileDef& def, int k, int first) {
+  const KeyDef& key = def.keys[static_cast<std::size_t>(k)];
+  std::string s;
+  for (int c : key.components) s += (s.empty() ? "?" : ", ?") + std::to_string(first++) + collation_of(def, c);
+  return "(" + s + (key.unique ? "" : ", ?" + std::to_string(first)) + ")";
+}
+
+std::string key_order(const FileDef& def, int k, bool descending) {
+  const KeyDef& key = def.keys[static_cast<std::size_t>(k)];
+  return component_order(def, key, descending) + (key.unique ? "" : std::string(", recno") + (descending ? " DESC" : ""));
+}
+
+int key_width(const FileDef& def, int k) {
+  const KeyDef& key = def.keys[static_cast<std::size_t>(k)];
+  return static_cast<int>(key.components.size()) + (key.unique ? 0 : 1);
 }
 
 std::string field_list(const FileDef& def) {
@@ -66,8 +128,7 @@ std::string field_list(const FileDef& def) {
 
 std::string insert_sql(const FileDef& def, const std::string& schema) {
   std::string cols = field_list(def), vals = "?1";
-  for (const KeyDef& k : def.keys) cols += ", " + sql::quoted(k.name);
-  for (std::size_t i = 2; i <= 1 + def.fields.size() + def.keys.size(); ++i) vals += ", ?" + std::to_string(i);
+  for (std::size_t i = 2; i <= 1 + def.fields.size(); ++i) vals += ", ?" + std::to_string(i);
   return "INSERT INTO " + schema + "." + sql::quoted(def.table) + "(" + cols + ") VALUES(" + vals + ")";
 }
 
@@ -75,24 +136,13 @@ std::string update_sql(const FileDef& def, const std::string& schema) {
   std::string s = "UPDATE " + schema + "." + sql::quoted(def.table) + " SET ";
   int i = 2;
   for (const FieldDef& f : def.fields) s += sql::quoted(f.name) + "=?" + std::to_string(i++) + ", ";
-  for (const KeyDef& k : def.keys) s += sql::quoted(k.name) + "=?" + std::to_string(i++) + ", ";
   s.resize(s.size() - 2);
   return s + " WHERE recno=?1";
 }
 
 void bind_fields(sql::Stmt& st, int first, const FileDef& def, const unsigned char* rec) {
   int i = first;
-  for (const FieldDef& f : def.fields) {
-    const unsigned char* p = rec + f.offset;
-    switch (f.type) {
-      case FieldType::Long: st.bind(i, int64_t{load<int32_t>(p)}); break;
-      case FieldType::Short: st.bind(i, int64_t{load<int16_t>(p)}); break;
-      case FieldType::Byte: st.bind(i, int64_t{*p}); break;
-      case FieldType::Real: st.bind(i, load<double>(p)); break;
-      case FieldType::String: st.bind_text(i, trimmed(p, f.size)); break;
-    }
-    ++i;
-  }
+  for (const FieldDef& f : def.fields) bind_field(st, i++, f, rec);
 }
 
 void load_fields(const sql::Stmt& st, int first, const FileDef& def, unsigned char* rec) {
@@ -131,6 +181,31 @@ void key_value(std::string& out, const FileDef& def, int k, const unsigned char*
     }
   }
   if (!key.unique) key_codec::append_unsigned(out, static_cast<uint32_t>(recno), 4);
+}
+
+void bind_key(sql::Stmt& st, int first, const FileDef& def, int k, const unsigned char* rec, int32_t recno) {
+  const KeyDef& key = def.keys[static_cast<std::size_t>(k)];
+  int i = first;
+  for (int c : key.components) bind_field(st, i++, field_of(def, c), rec);
+  if (!key.unique) st.bind(i, int64_t{recno});
+}
+
+int compare_padded(const void* a, int a_size, const void* b, int b_size) {
+  auto folded = [](const void* p, int size, int i) -> int {
+    if (i >= size) return ' ';
+    unsigned char c = static_cast<const unsigned char*>(p)[i];
+    return c >= 'a' && c <= 'z' ? c - ('a' - 'A') : c;
+  };
+  for (int i = 0, n = std::max(a_size, b_size); i < n; ++i)
+    if (int d = folded(a, a_size, i) - folded(b, b_size, i)) return d;
+  return 0;
+}
+
+int register_collation(sqlite3* db) {
+  return sqlite3_create_collation(db, kCollation, SQLITE_UTF8, nullptr,
+                                  [](void*, int an, const void* a, int bn, const void* b) {
+                                    return compare_padded(a, an, b, bn);
+                                  });
 }
 
 bool deferrable(const FileDef& def, int k) {

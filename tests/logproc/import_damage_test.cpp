@@ -15,6 +15,7 @@
 #include "platform/error.h"
 #include "platform/headless.h"
 #include "platform/stop.h"
+#include "platform/record_sql.h"
 #include "support/data_files.h"
 #include "support/recording_display.h"
 #include "support/work_dir.h"
@@ -24,6 +25,7 @@ namespace {
 std::string query(const char* path, const std::string& sql) {
   sqlite3* db = nullptr;
   sqlite3_open(path, &db);
+  plat::record_sql::register_collation(db);  // the keys' order, for the checks
   sqlite3_stmt* st = nullptr;
   std::string out;
   if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) == SQLITE_OK)

@@ -20,6 +20,7 @@
 #include "platform/error.h"
 #include "platform/fixed_string.h"
 #include "platform/program.h"
+#include "platform/record_sql.h"
 #include "support/child_process.h"
 #include "support/work_dir.h"
 
@@ -76,7 +77,11 @@ int open_items_file() {
 // A small sqlite3 connection of the test's own, as a user's shell would be.
 struct Shell {
   sqlite3* db = nullptr;
-  explicit Shell(const char* path) { sqlite3_open(path, &db); }
+  // With the keys' order, which checking and writing the indexes need.
+  explicit Shell(const char* path) {
+    sqlite3_open(path, &db);
+    plat::record_sql::register_collation(db);
+  }
   ~Shell() { sqlite3_close(db); }
   int exec(const std::string& sql) { return sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr); }
   std::string value(const std::string& sql) {
@@ -1134,11 +1139,102 @@ TEST(KeyedFileErrors, ABuildBlockedByDuplicatesGives40AndDropsNothing) {
   {
     Shell shell("ITEMS.DAT");
     shell.exec("DROP INDEX Items_KNAME");
-    shell.exec("INSERT INTO Items SELECT 2, ID, NAME, GRP, TAG, TOTAL, WHEN_ + 1, KNAME, KGROUP, KWHEN || x'00' FROM Items");
+    shell.exec("INSERT INTO Items SELECT 2, ID, NAME, GRP, TAG, TOTAL, WHEN_ + 1 FROM Items");
   }
   file.build();
   EXPECT_EQ(error_code(), plat::kDuplicateKey);
   EXPECT_EQ(Shell("ITEMS.DAT").value("SELECT count(*) FROM Items"), "2");
+}
+
+// A file as the earlier layout made it: each key value also a BLOB column of
+// the table, the indexes over those columns, 8 KiB pages.
+void make_earlier_items_file(const std::vector<std::pair<int32_t, Rec>>& records, int64_t last_record) {
+  Shell shell("ITEMS.DAT");
+  ASSERT_EQ(shell.exec("PRAGMA page_size=8192"), SQLITE_OK);
+  ASSERT_EQ(shell.exec("CREATE TABLE \"Items\"(recno INTEGER PRIMARY KEY, \"ID\" INTEGER NOT NULL, "
+                       "\"NAME\" TEXT NOT NULL, \"GRP\" INTEGER NOT NULL, \"TAG\" INTEGER NOT NULL, "
+                       "\"TOTAL\" REAL NOT NULL, \"WHEN_\" INTEGER NOT NULL, \"KNAME\" BLOB NOT NULL, "
+                       "\"KGROUP\" BLOB NOT NULL, \"KWHEN\" BLOB NOT NULL)"),
+            SQLITE_OK);
+  ASSERT_EQ(shell.exec("CREATE TABLE file_info(records INTEGER NOT NULL, last_record INTEGER NOT NULL)"), SQLITE_OK);
+  sqlite3_stmt* st = nullptr;
+  ASSERT_EQ(sqlite3_prepare_v2(shell.db, "INSERT INTO Items VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)", -1, &st,
+                               nullptr),
+            SQLITE_OK);
+  for (const auto& [recno, rec] : records) {
+    sqlite3_bind_int(st, 1, recno);
+    sqlite3_bind_int(st, 2, rec.id);
+    std::string name(rec.name.view());
+    while (!name.empty() && name.back() == ' ') name.pop_back();
+    sqlite3_bind_text(st, 3, name.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_int(st, 4, rec.group);
+    sqlite3_bind_int(st, 5, rec.tag);
+    sqlite3_bind_double(st, 6, rec.total);
+    sqlite3_bind_int(st, 7, rec.when);
+    for (int k = 0; k < 3; ++k) {
+      std::string value;
+      plat::record_sql::key_value(value, kDef, k, reinterpret_cast<const unsigned char*>(&rec), recno);
+      sqlite3_bind_blob(st, 8 + k, value.data(), static_cast<int>(value.size()), SQLITE_TRANSIENT);
+    }
+    ASSERT_EQ(sqlite3_step(st), SQLITE_DONE);
+    sqlite3_reset(st);
+  }
+  sqlite3_finalize(st);
+  ASSERT_EQ(shell.exec("CREATE UNIQUE INDEX \"Items_KNAME\" ON \"Items\"(\"KNAME\")"), SQLITE_OK);
+  ASSERT_EQ(shell.exec("CREATE INDEX \"Items_KGROUP\" ON \"Items\"(\"KGROUP\")"), SQLITE_OK);
+  ASSERT_EQ(shell.exec("CREATE UNIQUE INDEX \"Items_KWHEN\" ON \"Items\"(\"KWHEN\")"), SQLITE_OK);
+  ASSERT_EQ(shell.exec("INSERT INTO file_info VALUES(" + std::to_string(records.size()) + ", " +
+                       std::to_string(last_record) + ")"),
+            SQLITE_OK);
+}
+
+// Opened once, a file of the earlier layout is made anew in today's, with
+// its records, their numbers and the highest number ever given; its keys
+// read in key order and refuse duplicates as before.
+TEST(KeyedFileLayout, AFileOfTheEarlierLayoutIsConvertedWhenOpened) {
+  WorkDir dir;
+  auto item = [](const char* name, int16_t group, int32_t when) {
+    Rec r{};
+    r.id = when;
+    r.name = name;
+    r.group = group;
+    r.total = 1.5;
+    r.when = when;
+    return r;
+  };
+  make_earlier_items_file({{2, item("pear", 7, 30)}, {5, item("APPLE", 7, 10)}, {9, item("fig", 3, 20)}}, 12);
+  Rec rec{};
+  plat::KeyedFile file(kDef, &rec, "ITEMS.DAT");
+  file.open();
+  ASSERT_EQ(error_code(), 0);
+  EXPECT_EQ(file.records(), 3);
+  EXPECT_EQ(Shell("ITEMS.DAT").value("SELECT sql FROM sqlite_master WHERE name = 'Items'"),
+            plat::record_sql::table_sql(kDef));
+  EXPECT_EQ(Shell("ITEMS.DAT").value("PRAGMA page_size"), "65536");
+  EXPECT_EQ(Shell("ITEMS.DAT").value("PRAGMA integrity_check"), "ok");
+  EXPECT_FALSE(WorkDir::exists("ITEMS.DAT-new"));
+  struct Order {
+    int key;
+    std::vector<int32_t> recnos;
+  } orders[] = {{kName, {5, 9, 2}}, {kGroup, {9, 2, 5}}, {kWhen, {5, 9, 2}}};
+  for (const Order& o : orders) {
+    std::vector<int32_t> seen;
+    file.clear();
+    file.set(o.key);
+    for (file.next(); error_code() == 0; file.next()) seen.push_back(file.pointer());
+    EXPECT_EQ(seen, o.recnos) << o.key;
+  }
+  rec = item("apple", 1, 99);  // a..z as A..Z: the same name
+  file.add();
+  EXPECT_EQ(error_code(), plat::kDuplicateKey);
+  rec = item("kiwi", 1, 99);
+  file.add();
+  ASSERT_EQ(error_code(), 0);
+  EXPECT_EQ(file.pointer(), 13) << "no number given before is given again";
+  file.close();
+  file.open();
+  EXPECT_EQ(error_code(), 0) << "made anew once";
+  EXPECT_EQ(file.records(), 4);
 }
 
 TEST(KeyedFileErrors, AFileThatIsNotOursGetsACodeOfItsOwn) {
