@@ -122,5 +122,8 @@ printf '  sqlite3 shell: %6s s  %10s log lines/s  (%s transfer lines/s; grep not
 printf '  tally        : %6s s  %10s log lines/s  peak memory %d MiB\n' \
   "$(seconds "$import_ns")" "$(per_second "$lines" "$import_ns")" "$(( import_peak / 1024 ))"
 awk -v s="$shell_ns" -v t="$import_ns" 'BEGIN { printf "  tally is %.2f times as fast as the shell\n", s / t }'
+bytes=$(stat -c %s "$work/tally/XferFile.DAT")
+printf 'XferFile.DAT: %d bytes, %d bytes per stored transfer (shell table with its indexes: %d)\n' \
+  "$bytes" "$(( bytes / stored ))" "$(( $(stat -c %s "$work/shell/xfer.db") / stored ))"
 printf 'Start-up with %d stored transfers and no log: %d ms to the main menu\n' \
   "$stored" "$(( startup_ns / 1000000 ))"

@@ -46,19 +46,25 @@ class ImportWindow {
     w_.text(14, 7, "[ESC] = Stop Processing", 0x1A);
   }
 
+  // Draws the counters that changed since the last call (all at the first).
   void show(const Counters& c) {
     const int32_t values[] = {c.read, c.new_bbs, c.new_transfers, c.duplicates, c.filtered};
     for (int i = 0; i < 5; ++i) {
+      if (drawn_ && shown_[i] == values[i]) continue;
       // Six positions; a larger count grows to the right inside the frame.
       char text[16];
       std::snprintf(text, sizeof text, "%6d    ", values[i]);
       w_.text(8 + i, 23, text, 0x1F);
+      shown_[i] = values[i];
     }
+    drawn_ = true;
     plat::refresh_throttled();
   }
 
  private:
   plat::Window w_;
+  int32_t shown_[5] = {};
+  bool drawn_ = false;
 };
 
 // The running mean of a throughput: the product and the sum in 32-bit whole

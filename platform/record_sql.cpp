@@ -191,13 +191,18 @@ void bind_key(sql::Stmt& st, int first, const FileDef& def, int k, const unsigne
 }
 
 int compare_padded(const void* a, int a_size, const void* b, int b_size) {
-  auto folded = [](const void* p, int size, int i) -> int {
-    if (i >= size) return ' ';
-    unsigned char c = static_cast<const unsigned char*>(p)[i];
-    return c >= 'a' && c <= 'z' ? c - ('a' - 'A') : c;
-  };
-  for (int i = 0, n = std::max(a_size, b_size); i < n; ++i)
-    if (int d = folded(a, a_size, i) - folded(b, b_size, i)) return d;
+  auto folded = [](unsigned char c) -> int { return c >= 'a' && c <= 'z' ? c - ('a' - 'A') : c; };
+  const auto* p = static_cast<const unsigned char*>(a);
+  const auto* q = static_cast<const unsigned char*>(b);
+  const int n = std::min(a_size, b_size);
+  for (int i = 0; i < n; ++i)
+    if (p[i] != q[i])
+      if (int d = folded(p[i]) - folded(q[i])) return d;
+  // The rest of the longer text meets the shorter one's padding.
+  const bool a_longer = a_size > b_size;
+  const unsigned char* rest = a_longer ? p : q;
+  for (int i = n, end = std::max(a_size, b_size); i < end; ++i)
+    if (int d = folded(rest[i]) - ' ') return a_longer ? d : -d;
   return 0;
 }
 

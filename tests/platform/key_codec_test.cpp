@@ -7,6 +7,8 @@
 #include <random>
 #include <string>
 
+#include "platform/record_sql.h"
+
 namespace {
 
 using namespace plat::key_codec;
@@ -42,22 +44,45 @@ std::string encoded(const std::string& text, std::size_t width) {
 // blank, just above it, letters of both cases, and the high half.
 const char kAlphabet[] = {'\0', '\x01', '\x1f', ' ', '!', 'A', 'a', 'Z', 'z', '[', '_', '\x7f', '\x80', '\xff'};
 
-TEST(KeyCodec, TextsKeepTheirFullWidthOrderWithLettersFolded) {
+// Pairs of texts of at most width bytes, for each of which check(a, b) runs.
+template <class Check>
+void for_random_pairs(std::size_t width, Check check) {
   std::mt19937 rng(7);
-  for (std::size_t width : {1u, 2u, 5u, 15u}) {
-    for (int i = 0; i < 20000; ++i) {
-      std::string a, b;
-      for (std::string* s : {&a, &b}) {
-        std::size_t n = rng() % (width + 1);
-        for (std::size_t j = 0; j < n; ++j) *s += kAlphabet[rng() % sizeof kAlphabet];
-      }
-      // Share a prefix often, so that the later bytes decide.
-      if (rng() % 2 && !a.empty()) b = a.substr(0, rng() % a.size()) + b;
-      b.resize(std::min(b.size(), width));
+  for (int i = 0; i < 20000; ++i) {
+    std::string a, b;
+    for (std::string* s : {&a, &b}) {
+      std::size_t n = rng() % (width + 1);
+      for (std::size_t j = 0; j < n; ++j) *s += kAlphabet[rng() % sizeof kAlphabet];
+    }
+    // Share a prefix often, so that the later bytes decide.
+    if (rng() % 2 && !a.empty()) b = a.substr(0, rng() % a.size()) + b;
+    b.resize(std::min(b.size(), width));
+    check(a, b);
+  }
+}
+
+TEST(KeyCodec, TextsKeepTheirFullWidthOrderWithLettersFolded) {
+  for (std::size_t width : {1u, 2u, 5u, 15u})
+    for_random_pairs(width, [&](const std::string& a, const std::string& b) {
       ASSERT_EQ(byte_order(encoded(a, width), encoded(b, width)), text_order(a, b, width))
           << "width " << width << " a='" << a << "' b='" << b << "'";
-    }
-  }
+    });
+}
+
+// The indexes' collation gives the same order to the texts as stored, with
+// or without their padding.
+TEST(KeyCodec, TheIndexCollationKeepsTheSameOrder) {
+  using plat::record_sql::compare_padded;
+  auto order = [](const std::string& a, const std::string& b) {
+    return sign(compare_padded(a.data(), static_cast<int>(a.size()), b.data(), static_cast<int>(b.size())));
+  };
+  for (std::size_t width : {1u, 2u, 5u, 15u})
+    for_random_pairs(width, [&](const std::string& a, const std::string& b) {
+      std::string padded = a;
+      padded.resize(width, ' ');
+      ASSERT_EQ(order(a, b), text_order(a, b, width)) << "width " << width << " a='" << a << "' b='" << b << "'";
+      ASSERT_EQ(order(padded, b), text_order(a, b, width)) << "padded a='" << a << "' b='" << b << "'";
+    });
 }
 
 TEST(KeyCodec, TextCases) {
