@@ -89,16 +89,18 @@ void KeyedFile::create(const void* first_record) {
   Impl& m = *impl_;
   if (m.is_open)
     if (int code = m.detach()) return set_error(code);
-  if (int code = m.replace_with(first_record, false)) return set_error(code);
-  set_error(m.attach());
+  UniqueFd created;
+  if (int code = m.replace_with(first_record, false, created)) return set_error(code);
+  set_error(m.attach(std::move(created)));
 }
 
 void KeyedFile::build() {
   Impl& m = *impl_;
   if (m.is_open)
     if (int code = m.detach()) return set_error(code);
-  if (int code = m.replace_with(nullptr, true)) return set_error(code);
-  set_error(m.attach());
+  UniqueFd created;
+  if (int code = m.replace_with(nullptr, true, created)) return set_error(code);
+  set_error(m.attach(std::move(created)));
 }
 
 void KeyedFile::close() {

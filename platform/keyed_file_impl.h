@@ -93,6 +93,9 @@ int check_companions(const std::string& path);
 // Opens a checked data file for reading and writing, never blocking, and
 // makes sure that it is still the file checked: a code.
 int open_checked(const std::string& path, const struct stat& info, UniqueFd& fd);
+// Opens the temporary file of a create or build, made if missing, and
+// takes its lock: 5 when another copy of the program holds it.
+int lock_temporary(const std::string& temp, UniqueFd& fd);
 
 // ---- The state of one file ----
 
@@ -216,7 +219,9 @@ struct File {
   int code_of(int rc);  // keyed_schema.cpp
 
   // keyed_session.cpp
-  int attach();
+  // Joins the connection: the file at the name, or the file just made
+  // (created, locked already).
+  int attach(UniqueFd created = {});
   int set_journal();
   int detach();
   int leave();
@@ -231,7 +236,7 @@ struct File {
   int damage_code(int rc);
 
   // keyed_replace.cpp
-  int replace_with(const void* first_record, bool copy_old);
+  int replace_with(const void* first_record, bool copy_old, UniqueFd& created);
   int make_file(const std::string& path, const std::string* old_path, const void* first_record);
   int copy_records(sqlite3* d, const std::string& old_path, sql::Stmt& dst, int64_t& rows, int64_t& last);
 

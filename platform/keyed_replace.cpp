@@ -1,7 +1,14 @@
 // Create and build: a complete new file is made under a temporary name and
 // put in place of the old one with a rename, so that a crash leaves either
 // the old file or the new one whole. And the small pieces of the file on
-// disk that opening shares.
+// disk that opening shares: what may be opened at all.
+//
+// The temporary file is also the lock that lets one copy of the program at
+// a time make the file: two copies started at the same instant in an empty
+// directory find the file missing, and the one that finds the temporary
+// file locked is refused (5). The maker keeps its lock on the new file from
+// the rename on, as the lock of its open, so that no other copy can open or
+// replace the file in between.
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -51,6 +58,21 @@ int check_data_file(const std::string& path, struct stat& info) {
   return info.st_size == 0 ? kFileNotFound : kNoError;
 }
 
+int lock_temporary(const std::string& temp, UniqueFd& fd) {
+  fd.reset(::open(temp.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644));
+  if (!fd) return code_of_errno(errno);  // ELOOP: a link there, not ours to follow
+  struct stat mine, named;
+  int code = kNoError;
+  if (::fstat(fd.get(), &mine) != 0) code = code_of_errno(errno);
+  else if (!S_ISREG(mine.st_mode)) code = kAccessDenied;
+  else if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) code = code_of_errno(errno);
+  // Renamed into place or removed meanwhile by the copy that held it.
+  else if (::stat(temp.c_str(), &named) != 0 || named.st_dev != mine.st_dev || named.st_ino != mine.st_ino)
+    code = kAccessDenied;
+  if (code != kNoError) fd.reset();
+  return code;
+}
+
 int open_checked(const std::string& path, const struct stat& info, UniqueFd& fd) {
   fd.reset(::open(path.c_str(), O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   if (!fd) return code_of_errno(errno);
@@ -69,41 +91,49 @@ using namespace record_sql;
 using keyed::Session;
 
 // The new file holds first_record as record 1, or with copy_old the records
-// of the old file with their numbers.
-int keyed::File::replace_with(const void* first_record, bool copy_old) {
+// of the old file with their numbers. created gets the new file, locked.
+int keyed::File::replace_with(const void* first_record, bool copy_old, UniqueFd& created) {
   std::string path = native_path(name);
-  struct stat info;
-  bool exists = ::stat(path.c_str(), &info) == 0;
-  if (!exists && (copy_old || errno != ENOENT)) return code_of_errno(errno);
-  UniqueFd guard;
-  if (exists) {
-    // What is not a regular file is never replaced.
-    if (int code = keyed::check_data_file(path, info); code != kNoError && (copy_old || code != kFileNotFound))
-      return code;
-    for (keyed::File* f : Session::get().files)
-      if (f->dev == info.st_dev && f->ino == info.st_ino) return kAccessDenied;
-    // Another copy of the program that has it open keeps it.
-    if (int code = keyed::open_checked(path, info, guard)) return code;
-    if (::flock(guard.get(), LOCK_EX | LOCK_NB) != 0) return code_of_errno(errno);
-  } else if (int code = keyed::check_companions(path)) {
-    return code;
-  }
   std::string temp = path + "-new";
-  ::unlink(temp.c_str());
-  keyed::remove_companions(temp);
-  int code = make_file(temp, copy_old ? &path : nullptr, first_record);
-  if (code == kNoError) {
+  UniqueFd made;
+  if (int code = keyed::lock_temporary(temp, made)) return code;
+  bool renamed = false;
+  int code = [&]() -> int {
+    struct stat info;
+    bool exists = ::stat(path.c_str(), &info) == 0;
+    if (!exists && (copy_old || errno != ENOENT)) return code_of_errno(errno);
+    UniqueFd guard;
+    if (exists) {
+      // What is not a regular file is never replaced.
+      if (int c = keyed::check_data_file(path, info); c != kNoError && (copy_old || c != kFileNotFound)) return c;
+      for (keyed::File* f : Session::get().files)
+        if (f->dev == info.st_dev && f->ino == info.st_ino) return kAccessDenied;
+      // Another copy of the program that has it open keeps it.
+      if (int c = keyed::open_checked(path, info, guard)) return c;
+      if (::flock(guard.get(), LOCK_EX | LOCK_NB) != 0) return code_of_errno(errno);
+    } else if (int c = keyed::check_companions(path)) {
+      return c;
+    }
+    // What a crash (or a copy that failed) left at the temporary name.
+    if (::ftruncate(made.get(), 0) != 0) return code_of_errno(errno);
+    keyed::remove_companions(temp);
+    if (int c = make_file(temp, copy_old ? &path : nullptr, first_record)) return c;
     // A journal left by a crash belongs to the old file: it must never be
     // played back into the new one.
     keyed::remove_companions(path);
-    if (::rename(temp.c_str(), path.c_str()) != 0) code = code_of_errno(errno);
-    else if (sync_directory_of(path) != 0) code = kDiskError;
-  }
+    if (::rename(temp.c_str(), path.c_str()) != 0) return code_of_errno(errno);
+    renamed = true;
+    return sync_directory_of(path) == 0 ? kNoError : kDiskError;
+  }();
   if (code != kNoError) {
-    ::unlink(temp.c_str());
-    keyed::remove_companions(temp);
+    if (!renamed) {
+      ::unlink(temp.c_str());
+      keyed::remove_companions(temp);
+    }
+    return code;
   }
-  return code;
+  created = std::move(made);
+  return kNoError;
 }
 
 // Writes a complete file at path: the table, its records, then the keys

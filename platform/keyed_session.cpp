@@ -27,6 +27,13 @@ int Session::connect(const std::string& file_path) {
   std::error_code ec;
   auto dir = std::filesystem::absolute(file_path, ec).parent_path();
   std::string main_path = (dir / (".keyed-" + std::to_string(getpid()))).string();
+  // Made here rather than by SQLite, which tries again read-only after a
+  // refused create and then tells only why that failed ("not found" on a
+  // read-only file system).
+  {
+    UniqueFd made(::open(main_path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600));
+    if (!made) return code_of_errno(errno);
+  }
   int rc = sql::open(db_, main_path,
                      SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX);
   ::unlink(main_path.c_str());
@@ -193,19 +200,27 @@ int keyed::File::cache(int kib) {
   return sql::exec(db(), "PRAGMA " + schema + ".cache_size=-" + std::to_string(kib));
 }
 
-int keyed::File::attach() {
+int keyed::File::attach(UniqueFd created) {
   std::string path = native_path(name);
   struct stat info;
-  if (int code = keyed::check_data_file(path, info)) return code;
+  UniqueFd fd;
+  const bool made = static_cast<bool>(created);
+  if (made) {
+    fd = std::move(created);
+    if (::fstat(fd.get(), &info) != 0) return code_of_errno(errno);
+  } else if (int code = keyed::check_data_file(path, info)) {
+    return code;
+  }
   Session& s = Session::get();
   for (keyed::File* f : s.files)
     if (f->dev == info.st_dev && f->ino == info.st_ino) return kAccessDenied;
-  UniqueFd fd;
-  if (int code = keyed::open_checked(path, info, fd)) return code;
+  if (!made)
+    if (int code = keyed::open_checked(path, info, fd)) return code;
   // "open" makes this process the only writer among the program's copies;
   // the lock is a flock on a descriptor of our own, which SQLite's own
-  // (fcntl) locks never see.
-  if (::flock(fd.get(), (shared ? LOCK_SH : LOCK_EX) | LOCK_NB) != 0) return code_of_errno(errno);
+  // (fcntl) locks never see. A file just made is held exclusively already.
+  if ((!made || shared) && ::flock(fd.get(), (shared ? LOCK_SH : LOCK_EX) | LOCK_NB) != 0)
+    return code_of_errno(errno);
   if (int code = s.connect(path)) return code;
 
   schema = "f" + std::to_string(++s.schemas);

@@ -27,6 +27,7 @@ int error_code_of(int rc, sqlite3* db) {
       return kNoError;
     case SQLITE_BUSY:
     case SQLITE_LOCKED:
+    case SQLITE_PROTOCOL:
       return kRecordHeld;
     case SQLITE_CONSTRAINT:
       return kDuplicateKey;

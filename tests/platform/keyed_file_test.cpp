@@ -1,8 +1,10 @@
 #include "platform/keyed_file.h"
 
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <signal.h>
 #include <sqlite3.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -10,6 +12,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <random>
 
 #include <cstddef>
@@ -1505,6 +1508,61 @@ TEST(KeyedFileErrors, AJournalThatIsNotARegularFileGives5) {
   EXPECT_EQ(code, plat::kAccessDenied);
   unlink("ITEMS.DAT-journal");
   EXPECT_EQ(run_in_child(open_items_file), 0);
+}
+
+// ---- A read-only file system ----
+
+// Makes dir read-only for this process alone: a mount namespace of its own
+// (inside a user namespace of its own for a user who is not root) and a
+// read-only bind mount of dir over itself. False where the system allows
+// neither.
+bool make_read_only(const std::string& dir) {
+  const uid_t uid = getuid();
+  const gid_t gid = getgid();
+  if (unshare(CLONE_NEWNS) != 0) {
+    if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) return false;
+    std::ofstream("/proc/self/setgroups") << "deny";
+    std::ofstream("/proc/self/uid_map") << uid << " " << uid << " 1";
+    std::ofstream("/proc/self/gid_map") << gid << " " << gid << " 1";
+  }
+  return mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+         mount(dir.c_str(), dir.c_str(), nullptr, MS_BIND, nullptr) == 0 &&
+         mount(nullptr, dir.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) == 0 &&
+         chdir(dir.c_str()) == 0;  // into the read-only mount
+}
+
+// Neither an existing file nor a file that the program would create can be
+// written: ACCESS DENIED, never FILE NOT FOUND (which makes the start-up
+// create the file).
+TEST(KeyedFileErrors, AReadOnlyFileSystemGives5) {
+  WorkDir dir;
+  make_items_file();
+  ASSERT_EQ(mkdir("EMPTY", 0755), 0);
+  ChildProcess child([&](int report) {
+    if (!make_read_only(dir.path())) {
+      ChildProcess::report(report, -1);
+      return 0;
+    }
+    ChildProcess::report(report, open_items_file());
+    Rec rec{};
+    plat::KeyedFile existing(kDef, &rec, "ITEMS.DAT");
+    existing.create();
+    ChildProcess::report(report, error_code());
+    plat::KeyedFile missing(kDef, &rec, "EMPTY/ITEMS.DAT");
+    missing.open();
+    ChildProcess::report(report, error_code());
+    missing.create();
+    ChildProcess::report(report, error_code());
+    return 0;
+  });
+  int64_t first = child.next_report();
+  if (first == -1) GTEST_SKIP() << "no mount namespace here to make a directory read-only in";
+  EXPECT_EQ(first, plat::kAccessDenied) << "open of a file there";
+  EXPECT_EQ(child.next_report(), plat::kAccessDenied) << "create over a file there";
+  EXPECT_EQ(child.next_report(), plat::kFileNotFound) << "open of a missing file";
+  EXPECT_EQ(child.next_report(), plat::kAccessDenied) << "create of a missing file";
+  EXPECT_EQ(child.wait(), 0);
+  EXPECT_FALSE(WorkDir::exists("EMPTY/ITEMS.DAT"));
 }
 
 }  // namespace
