@@ -291,7 +291,10 @@ void keyed::File::open_file(bool as_shared) {
   int code = attach();
   // A file of the earlier layout is made anew, once, in today's: the new
   // file takes the old one's place in one rename, or nothing changes.
-  if (code == keyed::kEarlierLayout && (code = replace_with(nullptr, true)) == kNoError) code = attach();
+  if (code == keyed::kEarlierLayout) {
+    UniqueFd created;
+    if ((code = replace_with(nullptr, true, created)) == kNoError) code = attach(std::move(created));
+  }
   set_error(code);
 }
 

@@ -10,6 +10,7 @@
 #include "core/nextndx.h"
 #include "core/records.h"
 #include "platform/error.h"
+#include "platform/record_sql.h"
 #include "platform/stop.h"
 #include "support/child_process.h"
 #include "support/work_dir.h"
@@ -57,6 +58,7 @@ int store_a_transfer() {
 std::string query(const char* path, const char* sql) {
   sqlite3* db = nullptr;
   sqlite3_open_v2(path, &db, SQLITE_OPEN_READONLY, nullptr);
+  plat::record_sql::register_collation(db);  // the keys' order, for the check
   sqlite3_stmt* st = nullptr;
   std::string out = "no answer";
   if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
