@@ -4,7 +4,8 @@
 #      the same two unique keys and two further indexes;
 #  (b) the whole program, started under tmux in a fresh directory, from its
 #      start until the main menu shows, with its peak memory;
-# and then the start-up with the stored transfers and no log.
+# and then the start-up with the stored transfers, with no log and with a
+# 1,000-line log (the daily case).
 #
 #   bench/import_vs_shell.sh [BUILD_DIR]    (LINES=1000000 SEED=42 by default)
 set -euo pipefail
@@ -114,6 +115,12 @@ run_to_menu 0.005 60
 startup_ns=$menu_ns
 quit_program
 
+# The daily case: a start with a 1,000-line log beside the stored transfers.
+"$build/gen_log" --lines 1000 --seed "$(( seed + 1 ))" > "$work/tally/TRANSFER.LOG"
+run_to_menu 0.005 60
+daily_ns=$menu_ns
+quit_program
+
 printf 'Import of a %d-line log (%d transfer lines, %d distinct transfers)\n' \
   "$lines" "$transfers" "$stored"
 printf '  sqlite3 shell: %6s s  %10s log lines/s  (%s transfer lines/s; grep not counted)\n' \
@@ -127,3 +134,5 @@ printf 'XferFile.DAT: %d bytes, %d bytes per stored transfer (shell table with i
   "$bytes" "$(( bytes / stored ))" "$(( $(stat -c %s "$work/shell/xfer.db") / stored ))"
 printf 'Start-up with %d stored transfers and no log: %d ms to the main menu\n' \
   "$stored" "$(( startup_ns / 1000000 ))"
+printf 'Start-up with %d stored transfers and a 1,000-line log: %d ms to the main menu\n' \
+  "$stored" "$(( daily_ns / 1000000 ))"
