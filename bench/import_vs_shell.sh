@@ -110,6 +110,7 @@ if [[ -e "$work/tally/TRANSFER.LOG" ]]; then
   echo "import_vs_shell: TRANSFER.LOG was not deleted by the import" >&2
   exit 1
 fi
+bytes=$(stat -c %s "$work/tally/XferFile.DAT")
 
 run_to_menu 0.005 60
 startup_ns=$menu_ns
@@ -129,7 +130,6 @@ printf '  sqlite3 shell: %6s s  %10s log lines/s  (%s transfer lines/s; grep not
 printf '  tally        : %6s s  %10s log lines/s  peak memory %d MiB\n' \
   "$(seconds "$import_ns")" "$(per_second "$lines" "$import_ns")" "$(( import_peak / 1024 ))"
 awk -v s="$shell_ns" -v t="$import_ns" 'BEGIN { printf "  tally is %.2f times as fast as the shell\n", s / t }'
-bytes=$(stat -c %s "$work/tally/XferFile.DAT")
 printf 'XferFile.DAT: %d bytes, %d bytes per stored transfer (shell table with its indexes: %d)\n' \
   "$bytes" "$(( bytes / stored ))" "$(( $(stat -c %s "$work/shell/xfer.db") / stored ))"
 printf 'Start-up with %d stored transfers and no log: %d ms to the main menu\n' \

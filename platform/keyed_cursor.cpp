@@ -23,6 +23,31 @@ namespace {
 
 unsigned char* image_of(std::string& record) { return reinterpret_cast<unsigned char*>(record.data()); }
 
+// Do the values of f in low and high span every value of its type?
+bool spans_all(const FieldDef& f, const unsigned char* low, const unsigned char* high) {
+  auto filled = [&](const unsigned char* rec, unsigned char byte) {
+    return std::all_of(rec + f.offset, rec + f.offset + f.size, [byte](unsigned char c) { return c == byte; });
+  };
+  switch (f.type) {
+    case FieldType::String: return filled(low, 0x00) && filled(high, 0xFF);
+    case FieldType::Byte: return low[f.offset] == 0 && high[f.offset] == 0xFF;
+    case FieldType::Long: {
+      int32_t a, b;
+      std::memcpy(&a, low + f.offset, 4);
+      std::memcpy(&b, high + f.offset, 4);
+      return a == INT32_MIN && b == INT32_MAX;
+    }
+    case FieldType::Short: {
+      int16_t a, b;
+      std::memcpy(&a, low + f.offset, 2);
+      std::memcpy(&b, high + f.offset, 2);
+      return a == INT16_MIN && b == INT16_MAX;
+    }
+    case FieldType::Real: return false;
+  }
+  return false;
+}
+
 // Leaves the error state for an operation that returns a number.
 int64_t failed(int code) {
   set_error(code);
@@ -318,7 +343,21 @@ int64_t keyed::File::count_within(int key, const unsigned char* low, const unsig
   if (!valid_key(key)) return failed(kBadEntry);
   if (int rc = resume_key(key); rc != SQLITE_OK) return failed(code_of(rc));
   Session::get().start_reading();
-  sql::Stmt& q = st.within[static_cast<std::size_t>(key)];
+  // Members equal at both ends are an equality, which the index alone
+  // settles; only the rest is compared entry by entry.
+  const KeyDef& k = def.keys[static_cast<std::size_t>(key)];
+  std::size_t prefix = 0;
+  while (prefix < k.components.size()) {
+    const FieldDef& f = def.fields[static_cast<std::size_t>(k.components[prefix])];
+    if (std::memcmp(low + f.offset, high + f.offset, f.size) != 0) break;
+    ++prefix;
+  }
+  // Members whose two ends are the lowest and highest values there are bound
+  // nothing; when all the rest are so, the equal members alone decide.
+  bool all = true;
+  for (std::size_t i = prefix; all && i < k.components.size(); ++i)
+    all = spans_all(def.fields[static_cast<std::size_t>(k.components[i])], low, high);
+  sql::Stmt& q = (all ? st.within_all : st.within)[static_cast<std::size_t>(key)][prefix];
   bind_key(q, 1, def, key, low, 0);
   bind_key(q, 1 + key_width(def, key), def, key, high, INT32_MAX);
   int rc = q.step();

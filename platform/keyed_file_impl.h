@@ -160,8 +160,12 @@ struct Statements {
   sql::Stmt insert, update, erase, by_recno, save_info, read_info;
   std::vector<Scans> scans;  // [0] record order, [k + 1] key k
   // Per key: the records with a value; the entries before a value; the
-  // entries between two values, up to a limit; and both values included.
-  std::vector<sql::Stmt> equal, before, between, within;
+  // entries between two values, up to a limit.
+  std::vector<sql::Stmt> equal, before, between;
+  // Per key and number of leading members equal in the two values: the
+  // entries between two values, both included; and the same when the other
+  // members span all values.
+  std::vector<std::vector<sql::Stmt>> within, within_all;
 };
 
 class Session;

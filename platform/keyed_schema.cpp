@@ -85,9 +85,14 @@ int keyed::File::prepare_statements() {
     st.before.emplace_back(d, "SELECT count(*) FROM " + t + " WHERE " + row + " < " + value);
     st.between.emplace_back(d, "SELECT count(*) FROM (SELECT 1 FROM " + t + " WHERE " + row + " > " + value +
                                    " AND " + row + " < " + second + " LIMIT ?" + std::to_string(2 * n + 1) + ")");
-    st.within.emplace_back(d, "SELECT count(*) FROM " + t + " WHERE " + row + " >= " + value + " AND " + row +
-                                  " <= " + second);
-    ok = ok && st.equal.back().ok() && st.before.back().ok() && st.between.back().ok() && st.within.back().ok();
+    auto& within = st.within.emplace_back();
+    auto& within_all = st.within_all.emplace_back();
+    for (int prefix = 0; prefix <= n; ++prefix) {
+      within.emplace_back(d, "SELECT count(*) FROM " + t + " WHERE " + key_range(def, order, prefix, true));
+      within_all.emplace_back(d, "SELECT count(*) FROM " + t + " WHERE " + key_range(def, order, prefix, false));
+      ok = ok && within.back().ok() && within_all.back().ok();
+    }
+    ok = ok && st.equal.back().ok() && st.before.back().ok() && st.between.back().ok();
   }
   return ok ? SQLITE_OK : sqlite3_errcode(d);
 }

@@ -65,11 +65,6 @@ std::string component_order(const FileDef& def, const KeyDef& key, bool descendi
   return s;
 }
 
-}  // namespace
-
-const char* const kInfoTableSql =
-    "CREATE TABLE file_info(records INTEGER NOT NULL, last_record INTEGER NOT NULL)";
-
 // The table up to its closing parenthesis: the record number and a column
 // per field.
 std::string columns(const FileDef& def) {
@@ -77,6 +72,11 @@ std::string columns(const FileDef& def) {
   for (const FieldDef& f : def.fields) s += ", " + sql::quoted(f.name) + " " + column_type(f.type) + " NOT NULL";
   return s;
 }
+
+}  // namespace
+
+const char* const kInfoTableSql =
+    "CREATE TABLE file_info(records INTEGER NOT NULL, last_record INTEGER NOT NULL)";
 
 std::string table_sql(const FileDef& def) { return columns(def) + ")"; }
 
@@ -112,7 +112,29 @@ std::string key_parameters(const FileDef& def, int k, int first) {
 
 std::string key_order(const FileDef& def, int k, bool descending) {
   const KeyDef& key = def.keys[static_cast<std::size_t>(k)];
-  return component_order(def, key, descending) + (key.unique ? "" : std::string(", recno") + (descending ? " DESC" : ""));
+  if (key.unique) return component_order(def, key, descending);
+  return component_order(def, key, descending) + ", recno" + (descending ? " DESC" : "");
+}
+
+std::string key_range(const FileDef& def, int k, int prefix, bool rest_bounded) {
+  const KeyDef& key = def.keys[static_cast<std::size_t>(k)];
+  const int n = key_width(def, k);
+  std::string s, row, low, high;
+  for (int i = 0; i < n; ++i) {
+    bool component = i < static_cast<int>(key.components.size());
+    std::string column = component ? sql::quoted(field_of(def, key.components[static_cast<std::size_t>(i)]).name) : "recno";
+    std::string coll = component ? collation_of(def, key.components[static_cast<std::size_t>(i)]) : "";
+    if (i < prefix) {
+      s += column + " = ?" + std::to_string(1 + i) + coll + " AND ";
+      continue;
+    }
+    if (!rest_bounded) break;
+    low += (low.empty() ? "?" : ", ?") + std::to_string(1 + i) + coll;
+    high += (high.empty() ? "?" : ", ?") + std::to_string(1 + n + i) + coll;
+    row += (row.empty() ? "" : ", ") + column;
+  }
+  if (row.empty()) return s + "1";
+  return s + "(" + row + ") >= (" + low + ") AND (" + row + ") <= (" + high + ")";
 }
 
 int key_width(const FileDef& def, int k) {

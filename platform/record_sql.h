@@ -45,6 +45,12 @@ std::string field_list(const FileDef& def);
 std::string key_row(const FileDef& def, int k);
 std::string key_parameters(const FileDef& def, int k, int first);
 int key_width(const FileDef& def, int k);  // the row value's members
+// The entries of key k from one value to another, both included, the first
+// prefix members of the two equal: "F1 = ?1 AND (F2) >= (?2) AND (F2) <= (?4)",
+// with the parameters of the two values numbered as above, one after the
+// other (those of the second value's prefix left out). Without rest_bounded
+// the other members span all values: "F1 = ?1 AND 1".
+std::string key_range(const FileDef& def, int k, int prefix, bool rest_bounded);
 // "F1, F2" (with recno when it has duplicates; each with " DESC" when
 // descending): the index's order.
 std::string key_order(const FileDef& def, int k, bool descending);
