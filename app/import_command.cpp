@@ -1,0 +1,151 @@
+// --import and --rebuild: the start-up import without the screen, with a
+// progress line on standard error when that is a terminal, and a summary.
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "app/commands.h"
+#include "core/chkerr.h"
+#include "core/open_files.h"
+#include "core/records.h"
+#include "logproc/import.h"
+#include "logproc/readcfg.h"
+#include "platform/error.h"
+#include "platform/move_aside.h"
+
+namespace {
+
+// Lines read so far, on one line of standard error rewritten now and then;
+// nothing when standard error is no terminal (a cron job's mail, a file).
+class ProgressLine : public ImportObserver {
+ public:
+  void begin(std::string_view log_name, const ImportCounts&) override {
+    name_ = log_name;
+    shown_ = false;
+  }
+  void show(const ImportCounts& c) override {
+    if (!on_terminal_) return;
+    auto now = std::chrono::steady_clock::now();
+    if (shown_ && now - last_ < std::chrono::milliseconds(100)) return;
+    last_ = now;
+    shown_ = true;
+    std::fprintf(stderr, "\r%s: %d lines read, %d new transfers", name_.c_str(), c.read, c.new_transfers);
+    std::fflush(stderr);
+  }
+  void finish(const ImportCounts&) override {
+    if (shown_) std::fputs("\r\033[K", stderr);
+  }
+
+ private:
+  const bool on_terminal_ = ::isatty(STDERR_FILENO) == 1;
+  std::string name_;
+  bool shown_ = false;
+  std::chrono::steady_clock::time_point last_;
+};
+
+// Without a screen only a key rebuild is worth a word: it can take a while.
+bool open_files_quietly() {
+  return open_data_files([](OpenStep step, std::string_view name) {
+    if (step == OpenStep::Rebuilding)
+      std::fprintf(stderr, "tally: rebuilding the keys of %.*s\n", static_cast<int>(name.size()), name.data());
+  });
+}
+
+void print_counts(const char* what, const ImportCounts& c) {
+  std::printf("%s: %d lines read, %d new BBSs, %d new transfers, %d duplicates, %d filtered\n", what, c.read,
+              c.new_bbs, c.new_transfers, c.duplicates, c.filtered);
+}
+
+// ".rebuild-20261220-073045": the moment of the rebuild, and a number
+// after it when a file of that name is already there.
+std::string aside_suffix(const char* const* names) {
+  char stamp[32];
+  std::time_t now = std::time(nullptr);
+  std::strftime(stamp, sizeof stamp, ".rebuild-%Y%m%d-%H%M%S", std::localtime(&now));
+  std::error_code error;
+  for (int n = 1;; ++n) {
+    std::string suffix = stamp + (n == 1 ? std::string() : "-" + std::to_string(n));
+    bool free = true;
+    for (const char* const* name = names; *name; ++name)
+      for (const char* companion : {"", "-journal", "-wal", "-shm"})
+        free = free && !std::filesystem::exists(std::string(*name) + suffix + companion, error);
+    if (free) return suffix;
+  }
+}
+
+// The new records take their numbers from NDX_CTRL after every number
+// handed out so far: the rebuild only begins when the counter can be read
+// (or is not there yet).
+bool counter_readable() {
+  NDX_CTRL.set_name("NDX_CTRL");
+  NDX_CTRL.share();
+  int code = plat::error_code();
+  if (code == plat::kNoError) {
+    NDX_CTRL.get_record(1);
+    code = plat::error_code();
+    NDX_CTRL.close();
+  }
+  if (code == plat::kNoError || code == plat::kFileNotFound) return true;
+  std::fprintf(stderr,
+               "tally: NDX_CTRL cannot be read (%s): the new records could not take numbers after the\n"
+               "old ones; nothing was moved\n",
+               plat::error_text_of(code).c_str());
+  return false;
+}
+
+}  // namespace
+
+int import_command() {
+  if (!open_files_quietly()) CHKERR();
+  ProgressLine progress;
+  ImportCounts c;
+  switch (import_log({"TRANSFER.LOG", "TRANSFER.001", true}, progress, c)) {
+    case ImportEnd::NoLog:
+      std::puts("TRANSFER.LOG: no log to import");
+      return 0;
+    case ImportEnd::Imported:
+      print_counts("TRANSFER.LOG imported", c);
+      return 0;
+    case ImportEnd::Kept:
+      break;
+  }
+  print_counts("TRANSFER.LOG kept for the next import", c);
+  return 1;
+}
+
+int rebuild_command() {
+  if (!FILEEXIST("TRANSFER.001")) {
+    std::fputs("tally: no TRANSFER.001 in this directory: nothing to rebuild from\n", stderr);
+    return 1;
+  }
+  // NDX_CTRL stays: it alone knows which numbers were handed out, and the
+  // new records must take numbers after them.
+  const char* const data_files[] = {"XferBBS.DAT", "XferFile.DAT", nullptr};
+  if (!counter_readable()) return 1;
+  const std::string suffix = aside_suffix(data_files);
+  for (const char* const* name = data_files; *name; ++name) {
+    int code = plat::move_aside(*name, *name + suffix);
+    if (code == plat::kFileNotFound) continue;
+    if (code != plat::kNoError) {
+      std::fprintf(stderr, "tally: %s cannot be moved aside: %s\n", *name, plat::error_text_of(code).c_str());
+      // The files already moved go back, so that nothing changes.
+      for (const char* const* back = data_files; back != name; ++back) plat::move_aside(*back + suffix, *back);
+      return 1;
+    }
+    std::printf("%s moved aside to %s\n", *name, (*name + suffix).c_str());
+  }
+  if (!open_files_quietly()) CHKERR();
+  ProgressLine progress;
+  ImportCounts c;
+  if (import_log({"TRANSFER.001", "", false}, progress, c) != ImportEnd::Imported) {
+    print_counts("TRANSFER.001 could not be imported whole", c);
+    return 1;
+  }
+  print_counts("rebuilt from TRANSFER.001", c);
+  return 0;
+}
