@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/commands.h"
 #include "core/chkerr.h"
@@ -128,17 +129,19 @@ int rebuild_command() {
   const char* const data_files[] = {"XferBBS.DAT", "XferFile.DAT", nullptr};
   if (!counter_readable()) return 1;
   const std::string suffix = aside_suffix(data_files);
+  std::vector<std::string> moved;
   for (const char* const* name = data_files; *name; ++name) {
     int code = plat::move_aside(*name, *name + suffix);
     if (code == plat::kFileNotFound) continue;
     if (code != plat::kNoError) {
       std::fprintf(stderr, "tally: %s cannot be moved aside: %s\n", *name, plat::error_text_of(code).c_str());
       // The files already moved go back, so that nothing changes.
-      for (const char* const* back = data_files; back != name; ++back) plat::move_aside(*back + suffix, *back);
+      for (const std::string& back : moved) plat::move_aside(back + suffix, back);
       return 1;
     }
-    std::printf("%s moved aside to %s\n", *name, (*name + suffix).c_str());
+    moved.emplace_back(*name);
   }
+  for (const std::string& name : moved) std::printf("%s moved aside to %s\n", name.c_str(), (name + suffix).c_str());
   if (!open_files_quietly()) CHKERR();
   ProgressLine progress;
   ImportCounts c;

@@ -7,9 +7,9 @@
 
 #include "support/work_dir.h"
 
-TallyRun run_tally(const std::string& args) {
+TallyRun run_tally(const std::string& args, const std::string& wrapper) {
   const std::string command =
-      std::string("'") + TALLY_BINARY + "' " + args + " >.out 2>.err </dev/null";
+      wrapper + " '" + TALLY_BINARY + "' " + args + " >.out 2>.err </dev/null";
   int status = std::system(command.c_str());
   TallyRun r{WIFEXITED(status) ? WEXITSTATUS(status) : -1, WorkDir::read(".out"), WorkDir::read(".err")};
   std::filesystem::remove(".out");

@@ -8,5 +8,6 @@ struct TallyRun {
   std::string out, err;
 };
 
-// args as a shell would split them.
-TallyRun run_tally(const std::string& args);
+// args as a shell would split them; wrapper (such as "setsid -w") runs the
+// program.
+TallyRun run_tally(const std::string& args, const std::string& wrapper = {});

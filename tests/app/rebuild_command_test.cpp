@@ -1,0 +1,165 @@
+// tally --rebuild: the data files moved aside, never deleted or changed;
+// the archive imported whole into new files, giving the transfers and
+// statistics of the original imports; the numbers going on after the old
+// ones; nothing moved when the rebuild cannot be done.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <random>
+#include <string>
+
+#include "core/records.h"
+#include "platform/error.h"
+#include "support/child_process.h"
+#include "support/fixture_log.h"
+#include "support/run_tally.h"
+#include "support/sql_rows.h"
+#include "support/stored_set.h"
+#include "support/work_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Every file of the directory with its content.
+std::map<std::string, std::string> files_here() {
+  std::map<std::string, std::string> files;
+  for (const auto& e : fs::directory_iterator(".")) files[e.path().filename()] = WorkDir::read(e.path().filename());
+  return files;
+}
+
+// Two imports, the second with some lines of the first again, as after an
+// import stopped half way: the archive holds lines twice.
+void import_twice() {
+  WorkDir::write("TALLY.CFG", "");
+  const std::string first = fixture_log(2000, 21);
+  WorkDir::write("TRANSFER.LOG", first);
+  ASSERT_EQ(run_tally("--import").exit, 0);
+  WorkDir::write("TRANSFER.LOG", first.substr(first.size() / 2) + fixture_log(1500, 22));
+  ASSERT_EQ(run_tally("--import").exit, 0);
+}
+
+// Random bytes over a stretch in the middle of a file.
+void scribble_middle(const std::string& name) {
+  const auto size = static_cast<off_t>(fs::file_size(name));
+  std::mt19937 random(5);
+  std::string junk(4096, '\0');
+  for (char& c : junk) c = static_cast<char>(random());
+  int fd = ::open(name.c_str(), O_WRONLY);
+  ASSERT_EQ(::pwrite(fd, junk.data(), junk.size(), size / 2), static_cast<ssize_t>(junk.size()));
+  ::close(fd);
+}
+
+// The name a file was moved aside to, from the rebuild's report.
+std::string aside_name(const std::string& out, const std::string& file) {
+  const std::string lead = file + " moved aside to ";
+  const std::size_t at = out.find(lead);
+  if (at == std::string::npos) return {};
+  const std::size_t from = at + lead.size();
+  return out.substr(from, out.find('\n', from) - from);
+}
+
+TEST(RebuildCommand, ADamagedFileComesBackWithTheTransfersAndStatisticsOfTheImports) {
+  WorkDir dir;
+  import_twice();
+  const std::string transfers = stored_transfers(), statistics = bbs_statistics();
+  const int64_t next = next_number();
+  ASSERT_FALSE(transfers.empty());
+  scribble_middle("XferFile.DAT");
+  WorkDir::write("XferFile.DAT-journal", "a journal left by a crash");
+  const std::string damaged = WorkDir::read("XferFile.DAT"), bbs = WorkDir::read("XferBBS.DAT");
+  const std::string archive = WorkDir::read("TRANSFER.001");
+
+  TallyRun r = run_tally("--rebuild");
+  ASSERT_EQ(r.exit, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  const std::string file_aside = aside_name(r.out, "XferFile.DAT"), bbs_aside = aside_name(r.out, "XferBBS.DAT");
+  ASSERT_TRUE(file_aside.starts_with("XferFile.DAT.rebuild-")) << r.out;
+  EXPECT_EQ(bbs_aside, "XferBBS.DAT" + file_aside.substr(12)) << "one suffix for both";
+  EXPECT_TRUE(WorkDir::read(file_aside) == damaged) << "moved, never changed";
+  EXPECT_TRUE(WorkDir::read(bbs_aside) == bbs);
+  EXPECT_EQ(WorkDir::read(file_aside + "-journal"), "a journal left by a crash") << "the journal goes with its file";
+  EXPECT_FALSE(WorkDir::exists("XferFile.DAT-journal"));
+  EXPECT_TRUE(WorkDir::read("TRANSFER.001") == archive) << "the archive is neither appended to nor deleted";
+
+  EXPECT_EQ(stored_transfers(), transfers);
+  EXPECT_EQ(bbs_statistics(), statistics);
+  const std::vector<int64_t> numbers = unique_numbers();
+  ASSERT_FALSE(numbers.empty());
+  EXPECT_GE(numbers.front(), next) << "new numbers follow every number handed out before";
+  EXPECT_GT(next_number(), numbers.back());
+
+  const int lines = static_cast<int>(std::count(archive.begin(), archive.end(), '\n'));
+  const std::string stored = sql_rows("XferFile.DAT", "SELECT count(*) FROM XferFile");
+  const std::string bbss = sql_rows("XferBBS.DAT", "SELECT count(*) FROM XferBBS");
+  EXPECT_NE(r.out.find("rebuilt from TRANSFER.001: " + std::to_string(lines) + " lines read, " +
+                       bbss.substr(0, bbss.size() - 1) + " new BBSs, " + stored.substr(0, stored.size() - 1) +
+                       " new transfers, "),
+            std::string::npos)
+      << r.out;
+  EXPECT_EQ(run_tally("--check").exit, 0);
+}
+
+TEST(RebuildCommand, ASecondRebuildTakesANewSuffix) {
+  WorkDir dir;
+  import_twice();
+  const std::string transfers = stored_transfers();
+  TallyRun first = run_tally("--rebuild"), second = run_tally("--rebuild");
+  ASSERT_EQ(first.exit, 0);
+  ASSERT_EQ(second.exit, 0) << second.err;
+  EXPECT_NE(aside_name(first.out, "XferFile.DAT"), aside_name(second.out, "XferFile.DAT"));
+  EXPECT_TRUE(WorkDir::exists(aside_name(first.out, "XferFile.DAT")));
+  EXPECT_EQ(stored_transfers(), transfers);
+}
+
+TEST(RebuildCommand, NothingIsMovedWhenTheRebuildCannotBeDone) {
+  struct Case {
+    const char* what;
+    std::function<void()> prepare;
+    const char* err;
+  } cases[] = {
+      {"no archive", [] { fs::remove("TRANSFER.001"); }, "tally: no TRANSFER.001 in this directory"},
+      {"a counter that cannot be read", [] { WorkDir::write("NDX_CTRL", std::string(2000, 'x')); },
+       "tally: NDX_CTRL cannot be read (NOT A DATA FILE)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WorkDir dir;
+    WorkDir::write("TALLY.CFG", "");
+    WorkDir::write("TRANSFER.LOG", fixture_log(100, 1));
+    ASSERT_EQ(run_tally("--import").exit, 0);
+    c.prepare();
+    const auto before = files_here();
+    TallyRun r = run_tally("--rebuild");
+    EXPECT_EQ(r.exit, 1);
+    EXPECT_TRUE(r.err.starts_with(c.err)) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_TRUE(files_here() == before);
+  }
+}
+
+TEST(RebuildCommand, AFileInUseByAnotherProgramStaysAndSoDoesTheOther) {
+  WorkDir dir;
+  WorkDir::write("TALLY.CFG", "");
+  WorkDir::write("TRANSFER.LOG", fixture_log(100, 1));
+  ASSERT_EQ(run_tally("--import").exit, 0);
+  ChildProcess holder([](int report) {
+    XferFile.open();
+    ChildProcess::report(report, plat::error_code());
+    pause();
+    return 0;
+  });
+  ASSERT_EQ(holder.next_report(), 0);
+  const auto before = files_here();
+  TallyRun r = run_tally("--rebuild");
+  EXPECT_EQ(r.exit, 1);
+  EXPECT_EQ(r.err, "tally: XferFile.DAT cannot be moved aside: ACCESS DENIED\n");
+  EXPECT_TRUE(files_here() == before) << "XferBBS.DAT is moved back";
+}
+
+}  // namespace
