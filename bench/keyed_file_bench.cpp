@@ -6,8 +6,14 @@
 //     IGNORE into a table with the same indexes);
 //   - 1,000,000 NEXTNDX calls inside a batch;
 //   - positioning by key value and reading the 16 records that follow;
-//   - the record count.
+//   - the place of a record in a key (ordinal), over 5,000 BBS records as
+//     the statistics screen asks for it on every keystroke, and over the
+//     transfers;
+//   - the record count;
+//   - the open with its cheap test for damage, and what SQLite's full
+//     PRAGMA quick_check of the file would cost instead.
 // Usage: keyed_file_bench [lines]
+#include <sqlite3.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -191,6 +197,80 @@ void page_reads(int rounds) {
   XferFile.close();
 }
 
+// The open of the transfers (the cheap test for damage included: the
+// schema, the roots of the table and of each key), against SQLite's full
+// quick_check of the same file.
+void open_and_check() {
+  const int opens = 50;
+  auto start = Clock::now();
+  for (int i = 0; i < opens; ++i) {
+    XferFile.open();
+    XferFile.close();
+  }
+  double s = seconds_since(start);
+  std::printf("open + close:           %9.2f ms\n", s * 1e3 / opens);
+  sqlite3* db = nullptr;
+  sqlite3_open_v2("XferFile.DAT", &db, SQLITE_OPEN_READONLY, nullptr);
+  sqlite3_stmt* st = nullptr;
+  start = Clock::now();
+  std::string result = "no answer";
+  if (sqlite3_prepare_v2(db, "PRAGMA quick_check", -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+    result = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+  s = seconds_since(start);
+  sqlite3_finalize(st);
+  sqlite3_close(db);
+  XferFile.open();
+  std::printf("quick_check:            %9.0f ms  (%s, %lld records)\n", s * 1e3, result.c_str(),
+              static_cast<long long>(XferFile.records()));
+  XferFile.close();
+}
+
+// The statistics screen's "record n of m": a step to the next BBS and its
+// place in the key, over 5,000 BBS records; then the place of transfers at
+// random places among all of them.
+void ordinals() {
+  XferBBS.create();
+  XferBBS.stream();
+  for (int i = 0; i < 5000; ++i) {
+    XferBBS.clear();
+    BBS.ILUNIQUE = i + 1;
+    BBS.SBBS_ID = "BBS" + std::to_string(i * 7919 % 5000);
+    XferBBS.add();
+  }
+  XferBBS.flush();
+  const int steps = 20000;
+  int64_t sum = 0;
+  XferBBS.clear();
+  XferBBS.set(XferBBSRecord::KPRIMARY);
+  auto start = Clock::now();
+  for (int i = 0; i < steps; ++i) {
+    if (XferBBS.at_end()) {
+      XferBBS.clear();
+      XferBBS.set(XferBBSRecord::KPRIMARY);
+    }
+    XferBBS.next();
+    sum += XferBBS.ordinal(XferBBSRecord::KPRIMARY);
+  }
+  double s = seconds_since(start);
+  std::printf("next + ordinal, 5,000:  %9.2f us  (mean place %lld)\n", s * 1e6 / steps,
+              static_cast<long long>(sum / steps));
+  XferBBS.close();
+
+  XferFile.open();
+  std::mt19937 rng(7);
+  const int lookups = 200;
+  sum = 0;
+  start = Clock::now();
+  for (int i = 0; i < lookups; ++i) {
+    XferFile.get_record(static_cast<int32_t>(1 + rng() % XferFile.records()));
+    sum += XferFile.ordinal(XferFileRecord::KFILACTIVITY);
+  }
+  s = seconds_since(start);
+  std::printf("ordinal, %lld:    %9.2f us  (mean place %lld)\n", static_cast<long long>(XferFile.records()),
+              s * 1e6 / lookups, static_cast<long long>(sum / lookups));
+  XferFile.close();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -207,6 +287,8 @@ int main(int argc, char** argv) {
   bulk_add();
   XferFile.close();
   page_reads(20000);
+  ordinals();
+  open_and_check();
   nextndx_calls(1000000);
   shell_add();
   fs::current_path("/");

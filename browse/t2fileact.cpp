@@ -1,6 +1,8 @@
 // OBBS_ACT and T2FILEACT: the transfers of the BBS in the BBS record buffer,
 // beside the BBS list, by file name within the BBS.
 
+#include <cstring>
+
 #include "browse/browse.h"
 #include "browse/browse_run.h"
 #include "browse/browses.h"
@@ -31,17 +33,16 @@ void extreme(bool high) {
   FIL.ILXFERTIME = key_extreme(high);
 }
 
-// The count at opening: the BBS's transfers, read in key order.
+// The count at opening: the BBS's transfers, the entries of the key from
+// the range's lowest value to its highest.
 void count_transfers() {
-  transfers = 0;
+  XferFileRecord low, high;
   extreme(false);
-  XferFile.set(XferFileRecord::KBBSACT);
-  while (!XferFile.at_end()) {
-    XferFile.next();
-    CHKERR();
-    if (!in_range()) break;
-    ++transfers;
-  }
+  std::memcpy(&low, &FIL, sizeof FIL);
+  extreme(true);
+  std::memcpy(&high, &FIL, sizeof FIL);
+  transfers = XferFile.count(XferFileRecord::KBBSACT, &low, &high);
+  CHKERR();
   XferFile.buffer(0);
 }
 

@@ -108,12 +108,19 @@ class KeyedFile {
 
   int64_t records();          // exact and cheap
   int32_t pointer() const;    // current record number, 0 for none
-  int64_t ordinal(int key);   // 1-based place of the current record in a key
+  // 1-based place of the current record in a key; 0 with the error state
+  // set (33 no current record) when there is none.
+  int64_t ordinal(int key);
+  // The number of entries of a key whose values lie between those of two
+  // record images, both included; counted over the index, leaving the
+  // position and the buffer as they are.
+  int64_t count(int key, const void* low, const void* high);
 
   // Batch writing: writes are held until flush(), which puts everything on
   // disk in one commit. All files in batch mode share one transaction, which
   // commits when the last of them is flushed; it also covers writes to other
-  // open files made in the meantime.
+  // open files made in the meantime. A batch that fails on the way (a full
+  // disk, an I/O error) stores nothing: the last flush reports the failure.
   void stream();
   void flush();
   // Read buffering requests are accepted; they never change a result.

@@ -39,8 +39,11 @@ class UniqueFd {
 // A program file name as a path: a leading ".\" means the current directory.
 std::string native_path(std::string_view name);
 
-// 2 for a missing file, 4 when no descriptor is left, 5 for rights or a
-// directory, 8 for memory, otherwise kDiskError.
+// The nearest code of the program's table (platform/error.h) for an errno
+// value, for every file of the program: 2 nothing at that name, 4 no
+// descriptor left, 5 refused (rights, a read-only file system, not a file,
+// another copy's exclusive lock), 43 held, 8 memory, 13 a name the file
+// system cannot hold, otherwise DISK ERROR (also a full disk).
 int code_of_errno(int err);
 
 // Makes a rename or unlink in the directory of path durable.

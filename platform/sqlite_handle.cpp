@@ -18,6 +18,8 @@ int exec(sqlite3* db, const std::string& sql) {
 }
 
 int error_code_of(int rc, sqlite3* db) {
+  if (rc == SQLITE_CORRUPT_INDEX) return kRebuildKeys;
+  if (rc == SQLITE_IOERR_NOMEM) return kInsufficientMemory;
   switch (rc & 0xff) {
     case SQLITE_OK:
     case SQLITE_ROW:
@@ -25,11 +27,12 @@ int error_code_of(int rc, sqlite3* db) {
       return kNoError;
     case SQLITE_BUSY:
     case SQLITE_LOCKED:
+    case SQLITE_PROTOCOL:
       return kRecordHeld;
     case SQLITE_CONSTRAINT:
       return kDuplicateKey;
-    case SQLITE_CORRUPT:
-      return kRebuildKeys;
+    case SQLITE_CORRUPT:  // which part is damaged, only the file can tell
+      return kDiskError;
     case SQLITE_NOTADB:
       return kNotADataFile;
     case SQLITE_READONLY:

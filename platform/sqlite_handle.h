@@ -24,7 +24,12 @@ int exec(sqlite3* db, const std::string& sql);
 
 // The program's error code of an SQLite result; for a file that cannot be
 // opened, the system's errno decides (4 no descriptor left, 5 rights, ...).
+// A damaged file is a disk error (91) unless SQLite knows the damage to be
+// in an index (46); platform/keyed_schema.cpp tells them apart.
 int error_code_of(int rc, sqlite3* db);
+
+// Does an SQLite result report a damaged file?
+inline bool is_damage(int rc) { return (rc & 0xff) == SQLITE_CORRUPT || (rc & 0xff) == SQLITE_NOTADB; }
 
 class Stmt {
  public:
@@ -76,9 +81,7 @@ int run(Stmt& stmt);
 class Transaction {
  public:
   explicit Transaction(sqlite3* db) : db_(db), rc_(exec(db, "BEGIN")) {}
-  ~Transaction() {
-    if (rc_ == SQLITE_OK && !done_) exec(db_, "ROLLBACK");
-  }
+  ~Transaction() { rollback(); }
   Transaction(const Transaction&) = delete;
   Transaction& operator=(const Transaction&) = delete;
   int rc() const { return rc_; }
@@ -86,6 +89,16 @@ class Transaction {
     int rc = exec(db_, "COMMIT");
     if (rc == SQLITE_OK) done_ = true;
     return rc;
+  }
+  // Rolls back, unless committed or rolled back already: SQLITE_OK when no
+  // transaction is left open (SQLite may have rolled back by itself).
+  int rollback() {
+    if (rc_ != SQLITE_OK || done_) return SQLITE_OK;
+    done_ = true;
+    if (sqlite3_get_autocommit(db_)) return SQLITE_OK;
+    int rc = exec(db_, "ROLLBACK");
+    if (sqlite3_get_autocommit(db_)) return SQLITE_OK;
+    return rc == SQLITE_OK ? SQLITE_ERROR : rc;
   }
 
  private:

@@ -10,6 +10,7 @@
 #include "browse/browses.h"
 #include "core/records.h"
 #include "platform/headless.h"
+#include "platform/program.h"
 #include "platform/speaker.h"
 #include "platform/values.h"
 #include "support/data_files.h"
@@ -278,6 +279,28 @@ TEST_F(T1FileActTest, ARecordDeletedMeanwhileIsNeitherViewedNorDeletedAndDropsOu
   EXPECT_EQ(page(screens.at(2)), page(screens.at(3))) << "Del showed no form";
   EXPECT_EQ(name_on(screens.back(), 2), "F02.ZIP") << "the next page read drops it";
   EXPECT_EQ(XferFile.records(), 19);
+}
+
+TEST_F(T1FileActTest, AFileErrorDuringAPageReadEndsInTheErrorWindow) {
+  store_files(40);
+  // As if the file failed under the list: the next page read finds it closed.
+  static bool closed;
+  closed = false;
+  plat::set_idle([] {
+    if (!std::exchange(closed, true)) XferFile.close();
+  });
+  ScriptedKeys keys;
+  keys.on_wait(key::PgDn).on_wait('x');
+  int code = -1;
+  try {
+    open();
+  } catch (const plat::ProgramExit& e) {
+    code = e.code;
+  }
+  plat::set_idle(nullptr);
+  EXPECT_EQ(code, 1);
+  ASSERT_EQ(keys.screens().size(), 2u);
+  EXPECT_EQ(plat::clip(keys.screens().at(1).text(18, 26, 30)), "FILE NOT OPEN") << "the error window";
 }
 
 TEST_F(T1FileActTest, InsIsRefusedWithItsMessageAndABeep) {

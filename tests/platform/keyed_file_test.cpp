@@ -1,11 +1,19 @@
 #include "platform/keyed_file.h"
 
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <signal.h>
 #include <sqlite3.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <fcntl.h>
 #include <unistd.h>
+
+#include <fstream>
+#include <random>
 
 #include <cstddef>
 #include <cstring>
@@ -84,7 +92,58 @@ struct Shell {
     sqlite3_finalize(st);
     return out;
   }
+  // The first column of every row.
+  std::vector<std::string> column(const std::string& sql) {
+    sqlite3_stmt* st = nullptr;
+    std::vector<std::string> out;
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) == SQLITE_OK)
+      while (sqlite3_step(st) == SQLITE_ROW)
+        out.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+    sqlite3_finalize(st);
+    return out;
+  }
 };
+
+// The pages of a table or index of a file (SQLite's dbstat), in the order
+// of the tree, their kind "leaf" or "internal".
+std::vector<int> pages_of(const char* path, const std::string& tree, const char* kind) {
+  std::vector<int> pages;
+  for (const auto& p : Shell(path).column("SELECT pageno FROM dbstat WHERE name = '" + tree +
+                                          "' AND pagetype = '" + kind + "' ORDER BY path"))
+    pages.push_back(std::stoi(p));
+  return pages;
+}
+
+int root_of(const char* path, const std::string& tree) {
+  return std::stoi(Shell(path).value("SELECT rootpage FROM sqlite_master WHERE name = '" + tree + "'"));
+}
+
+// Writes over whole pages of a file, as a faulty disk or program would.
+void scribble(const char* path, const std::vector<int>& pages, char byte = '\x5a') {
+  int size = std::stoi(Shell(path).value("PRAGMA page_size"));
+  int fd = ::open(path, O_RDWR);
+  std::string junk(static_cast<std::size_t>(size), byte);
+  for (int page : pages)
+    ASSERT_EQ(pwrite(fd, junk.data(), junk.size(), static_cast<off_t>(page - 1) * size), size) << page;
+  ::close(fd);
+}
+
+// A file of n records named after i * 7919 % 100000, closed again.
+void make_items_file(int n) {
+  Rec rec{};
+  plat::KeyedFile file(kDef, &rec, "ITEMS.DAT");
+  file.create();
+  file.stream();
+  for (int i = 0; i < n; ++i) {
+    file.clear();
+    rec.name = std::to_string(i * 7919 % 100000);
+    rec.group = static_cast<int16_t>(i % 5);
+    rec.when = i;
+    file.add();
+  }
+  file.flush();
+  file.close();
+}
 
 class KeyedFileTest : public ::testing::Test {
  protected:
@@ -423,6 +482,116 @@ TEST_F(KeyedFileTest, OrdinalIsThePlaceInTheKey) {
   EXPECT_EQ(file.ordinal(kName), 0);
 }
 
+TEST_F(KeyedFileTest, CountTakesTheEntriesBetweenTwoValues) {
+  // KWHEN orders by when, then name: the entries of one `when` lie between
+  // that value with the lowest and with the highest name.
+  for (int32_t when : {1, 2, 2, 2, 3}) add(("N" + std::to_string(ids)).c_str(), 0, when);
+  add("n9", 0, 2);  // a..z as A..Z, as the key compares
+  auto count_when = [&](int32_t when) {
+    Rec low{}, high{};
+    low.when = high.when = when;
+    std::memset(low.name.data, 0x00, sizeof low.name.data);
+    std::memset(high.name.data, 0xFF, sizeof high.name.data);
+    return file.count(kWhen, &low, &high);
+  };
+  file.get_record(2);
+  const Rec before = rec;
+  EXPECT_EQ(count_when(2), 4);
+  EXPECT_EQ(count_when(1), 1);
+  EXPECT_EQ(count_when(7), 0);
+  EXPECT_EQ(error_code(), 0);
+  EXPECT_EQ(file.pointer(), 2) << "the position stays";
+  EXPECT_EQ(std::memcmp(&rec, &before, sizeof rec), 0) << "and the buffer";
+  // A key with duplicates: every record number of the values counts.
+  Rec zero{};
+  EXPECT_EQ(file.count(kGroup, &zero, &zero), 6);
+  file.close();
+  EXPECT_EQ(file.count(kName, &zero, &zero), 0);
+  EXPECT_EQ(error_code(), plat::kFileNotOpen);
+}
+
+// Stepping through a list asks for the place of every record: each answer
+// is the record's place, whether counted from the start or from the place
+// asked for last, and a write between two questions is seen.
+TEST_F(KeyedFileTest, OrdinalFollowsEveryStepJumpAndWrite) {
+  std::vector<std::string> names;
+  for (int i = 0; i < 300; ++i) names.push_back("N" + std::to_string(i * 7919 % 1000));
+  file.stream();
+  for (const auto& n : names) add(n.c_str(), static_cast<int16_t>(n.size() % 3));
+  file.flush();
+  std::sort(names.begin(), names.end());
+  file.clear();
+  file.set(kName);
+  for (int64_t place = 1; !file.at_end(); ++place) {
+    file.next();
+    ASSERT_EQ(file.ordinal(kName), place);
+    ASSERT_EQ(error_code(), 0);
+  }
+  for (int64_t place = static_cast<int64_t>(names.size()); place > 0; --place) {
+    ASSERT_EQ(file.ordinal(kName), place);
+    file.previous();
+  }
+  std::mt19937 rng(5);
+  for (int i = 0; i < 50; ++i) {
+    std::size_t at = rng() % names.size();
+    file.clear();
+    rec.name = names[at];
+    file.get(kName);
+    ASSERT_EQ(file.ordinal(kName), static_cast<int64_t>(at) + 1) << names[at];
+  }
+  // A record added before the current one moves it on.
+  file.clear();
+  rec.name = names[100];
+  file.get(kName);
+  EXPECT_EQ(file.ordinal(kName), 101);
+  add("A");
+  file.clear();
+  rec.name = names[100];
+  file.get(kName);
+  EXPECT_EQ(file.ordinal(kName), 102);
+  // In a key with duplicates, the place of the entry (value and number).
+  file.clear();
+  file.set(kGroup);
+  file.next();
+  file.next();
+  EXPECT_EQ(file.ordinal(kGroup), 2);
+}
+
+TEST_F(KeyedFileTest, OrdinalLeavesTheErrorStateLikeEveryOperation) {
+  add("A");
+  EXPECT_EQ(file.ordinal(kName), 1);
+  EXPECT_EQ(error_code(), 0);
+  EXPECT_EQ(file.ordinal(7), 0);
+  EXPECT_EQ(error_code(), plat::kBadEntry);
+  file.get_record(0);
+  EXPECT_EQ(file.ordinal(kName), 0);
+  EXPECT_EQ(error_code(), plat::kRecordNotAvailable);
+  file.get_record(1);
+  file.erase();
+  EXPECT_EQ(file.ordinal(kName), 0);
+  EXPECT_EQ(error_code(), plat::kRecordNotAvailable);
+  add("B");
+  file.close();
+  EXPECT_EQ(file.ordinal(kName), 0);
+  EXPECT_EQ(error_code(), plat::kFileNotOpen);
+  // A file that another process holds: the count cannot be read.
+  file.share();
+  add("C");
+  ChildProcess holder([](int report) {
+    Shell shell("ITEMS.DAT");
+    ChildProcess::report(report, shell.exec("BEGIN EXCLUSIVE"));
+    pause();
+    return 0;
+  });
+  ASSERT_EQ(holder.next_report(), SQLITE_OK);
+  EXPECT_EQ(file.ordinal(kName), 0);
+  EXPECT_EQ(error_code(), plat::kRecordHeld);
+  holder.kill();
+  holder.wait();
+  EXPECT_EQ(file.ordinal(kName), 2);
+  EXPECT_EQ(error_code(), 0);
+}
+
 TEST_F(KeyedFileTest, AShellCanReadTheFieldsByName) {
   file.clear();
   rec.name = "apple";
@@ -652,6 +821,134 @@ TEST_F(KeyedFileTest, ALargeBatchKeepsEveryKeyRight) {
   }
 }
 
+// SQLite rolls a transaction back by itself when a write fails (here the
+// journal cannot grow: the file size limit, as a full disk would). The batch
+// has then lost what it held: its flush reports the failure, and nothing of
+// the batch is stored, also what was written after the failure.
+TEST(KeyedFileBatchFaults, ABatchThatSQLiteRolledBackFailsAtItsFlushAndStoresNothing) {
+  WorkDir dir;
+  {
+    Rec rec{};
+    plat::KeyedFile file(kDef, &rec, "ITEMS.DAT");
+    file.create();
+    file.stream();
+    for (int i = 0; i < 2000; ++i) {
+      file.clear();
+      rec.name = std::to_string(i * 7919 % 100000);
+      file.add();
+    }
+    file.flush();
+    ASSERT_EQ(error_code(), 0);
+    file.close();
+  }
+  ChildProcess child([](int report) {
+    signal(SIGXFSZ, SIG_IGN);
+    Rec rec{};
+    plat::KeyedFile file(kDef, &rec, "ITEMS.DAT");
+    file.open();
+    file.stream();
+    rlimit small{16 * 1024, RLIM_INFINITY};
+    setrlimit(RLIMIT_FSIZE, &small);
+    int failed = 0;
+    for (int i = 0; i < 500 && failed == 0; ++i) {
+      file.clear();
+      rec.name = "X" + std::to_string(i * 31 % 1000);
+      file.add();
+      failed = error_code();
+    }
+    ChildProcess::report(report, failed);
+    rlimit none{RLIM_INFINITY, RLIM_INFINITY};
+    setrlimit(RLIMIT_FSIZE, &none);  // room again
+    for (int i = 0; i < 10; ++i) {
+      file.clear();
+      rec.name = "LATE" + std::to_string(i);
+      file.add();
+      ChildProcess::report(report, error_code());
+    }
+    file.flush();
+    ChildProcess::report(report, error_code());
+    file.close();
+    ChildProcess::report(report, error_code());
+    return 0;
+  });
+  EXPECT_EQ(child.next_report(), plat::kDiskError) << "the write that failed";
+  for (int i = 0; i < 10; ++i) EXPECT_EQ(child.next_report(), 0) << "later writes go on";
+  EXPECT_EQ(child.next_report(), plat::kDiskError) << "the flush";
+  EXPECT_EQ(child.next_report(), 0) << "the close";
+  EXPECT_EQ(child.wait(), 0);
+  Shell shell("ITEMS.DAT");
+  EXPECT_EQ(shell.value("PRAGMA integrity_check"), "ok");
+  EXPECT_EQ(shell.value("SELECT count(*) FROM Items"), "2000");
+  EXPECT_EQ(shell.value("SELECT records FROM file_info"), "2000");
+}
+
+// A commit that cannot have the file (another program reads it) rolls the
+// batch back and says so.
+TEST(KeyedFileBatchFaults, ACommitThatCannotHaveTheFileGives43AndStoresNothing) {
+  WorkDir dir;
+  Rec rec{};
+  plat::KeyedFile file(kDef, &rec, "ITEMS.DAT");
+  file.create();
+  file.clear();
+  rec.name = "A";
+  file.add();
+  ChildProcess reader([](int report) {
+    Shell shell("ITEMS.DAT");
+    shell.exec("BEGIN");
+    ChildProcess::report(report, std::stoi(shell.value("SELECT count(*) FROM Items")));
+    pause();
+    return 0;
+  });
+  ASSERT_EQ(reader.next_report(), 1);
+  file.stream();
+  for (const char* n : {"B", "C"}) {
+    file.clear();
+    rec.name = n;
+    file.add();
+    ASSERT_EQ(error_code(), 0);
+  }
+  file.flush();
+  EXPECT_EQ(error_code(), plat::kRecordHeld);
+  EXPECT_EQ(file.records(), 1);
+  reader.kill();
+  reader.wait();
+  file.clear();
+  rec.name = "B";
+  file.get(kName);
+  EXPECT_EQ(error_code(), plat::kRecordNotFound);
+  file.add();
+  EXPECT_EQ(error_code(), 0);
+  EXPECT_EQ(file.pointer(), 2) << "the numbers of the rolled-back batch are given again";
+  file.close();
+  EXPECT_EQ(Shell("ITEMS.DAT").value("SELECT group_concat(NAME) FROM Items"), "A,B");
+}
+
+// A file left in WAL mode by a shell, which still has it open: the file
+// cannot take part in a commit over several files, and is refused as held.
+TEST(KeyedFileErrors, AFileHeldInWalModeGives43UntilItIsLetGo) {
+  WorkDir dir;
+  make_items_file();
+  ChildProcess shell_user([](int report) {
+    Shell shell("ITEMS.DAT");
+    ChildProcess::report(report, shell.value("PRAGMA journal_mode=WAL") == "wal");
+    shell.value("SELECT count(*) FROM Items");
+    pause();
+    return 0;
+  });
+  ASSERT_EQ(shell_user.next_report(), 1);
+  Rec rec{};
+  plat::KeyedFile file(kDef, &rec, "ITEMS.DAT");
+  file.open();
+  EXPECT_EQ(error_code(), plat::kRecordHeld);
+  EXPECT_FALSE(file.is_open());
+  shell_user.kill();
+  shell_user.wait();
+  file.open();
+  ASSERT_EQ(error_code(), 0);
+  file.close();
+  EXPECT_EQ(Shell("ITEMS.DAT").value("PRAGMA journal_mode"), "delete");
+}
+
 // ---- Error codes, each provoked for real ----
 
 TEST(KeyedFileErrors, MissingOrEmptyFileGives2) {
@@ -805,17 +1102,14 @@ TEST(KeyedFileErrors, ADamagedIndexGives46AndBuildMendsIt) {
   }
   file.flush();
   file.close();
-  int root = std::stoi(Shell("ITEMS.DAT").value("SELECT rootpage FROM sqlite_master WHERE name = 'Items_KNAME'"));
-  int page = std::stoi(Shell("ITEMS.DAT").value("PRAGMA page_size"));
-  {
-    // Scribble over the index's root page.
-    int fd = ::open("ITEMS.DAT", O_RDWR);
-    std::string junk(static_cast<std::size_t>(page), '\x5a');
-    ASSERT_EQ(pwrite(fd, junk.data(), junk.size(), static_cast<off_t>(root - 1) * page), page);
-    ::close(fd);
-  }
+  // Scribble over the index's leaves but its last, which the cheap test at
+  // open reads with the root (KeyedFileDamage below).
+  std::vector<int> leaves = pages_of("ITEMS.DAT", "Items_KNAME", "leaf");
+  ASSERT_GT(leaves.size(), 2u);
+  leaves.pop_back();
+  scribble("ITEMS.DAT", leaves);
   file.open();
-  ASSERT_EQ(error_code(), 0) << "the cheap test at open does not read the index";
+  ASSERT_EQ(error_code(), 0) << "the cheap test at open reads no leaf but the last";
   file.clear();
   rec.name = "7919";
   file.get(0);
@@ -861,6 +1155,315 @@ TEST(KeyedFileErrors, AFileThatIsNotOursGetsACodeOfItsOwn) {
   EXPECT_EQ(error_code(), plat::kNotADataFile);
   file.build();
   EXPECT_EQ(error_code(), plat::kNotADataFile);
+}
+
+// ---- Damage: whatever SQLite reports as damaged is an error of the file ----
+
+// The cheap test at open reads each key's root (and the path to its last
+// entry): a damaged one gives 46, and build() makes the keys anew.
+TEST(KeyedFileDamage, ADamagedKeyRootIsFoundAtOpenAndBuildMendsIt) {
+  for (const char* index : {"Items_KNAME", "Items_KGROUP", "Items_KWHEN"}) {
+    WorkDir dir;
+    make_items_file(3000);
+    scribble("ITEMS.DAT", {root_of("ITEMS.DAT", index)});
+    Rec rec{};
+    plat::KeyedFile file(kDef, &rec, "ITEMS.DAT");
+    file.open();
+    EXPECT_EQ(error_code(), plat::kRebuildKeys) << index;
+    EXPECT_FALSE(file.is_open());
+    file.build();
+    ASSERT_EQ(error_code(), 0) << index;
+    EXPECT_EQ(file.records(), 3000);
+    file.clear();
+    rec.name = "7919";
+    file.get(kName);
+    EXPECT_EQ(file.pointer(), 2) << index;
+    file.close();
+    EXPECT_EQ(Shell("ITEMS.DAT").value("PRAGMA integrity_check"), "ok");
+  }
+}
+
+// Damage outside the keys is a disk error, which build() cannot mend: the
+// damaged file stays as it is, for whoever can save what it holds.
+TEST(KeyedFileDamage, TheTableRootOrTheSchemaDamagedIsADiskErrorAtOpen) {
+  struct Case {
+    const char* what;
+    int first_byte;  // the damage: from this byte of its page to the end
+    int code;
+  } cases[] = {{"table root", 0, plat::kDiskError}, {"schema", 100, plat::kDiskError},
+               {"file header", 0, plat::kNotADataFile}};
+  for (const Case& c : cases) {
+    WorkDir dir;
+    make_items_file(3000);
+    int page = std::string(c.what) == "table root" ? root_of("ITEMS.DAT", "Items") : 1;
+    int size = std::stoi(Shell("ITEMS.DAT").value("PRAGMA page_size"));
+    {
+      int fd = ::open("ITEMS.DAT", O_RDWR);
+      std::string junk(static_cast<std::size_t>(size - c.first_byte), '\x5a');
+      ASSERT_GT(pwrite(fd, junk.data(), junk.size(), static_cast<off_t>(page - 1) * size + c.first_byte), 0);
+      ::close(fd);
+    }
+    std::string damaged = WorkDir::read("ITEMS.DAT");
+    Rec rec{};
+    plat::KeyedFile file(kDef, &rec, "ITEMS.DAT");
+    file.open();
+    EXPECT_EQ(error_code(), c.code) << c.what;
+    EXPECT_FALSE(file.is_open());
+    file.build();
+    EXPECT_EQ(error_code(), c.code) << c.what;
+    EXPECT_TRUE(WorkDir::read("ITEMS.DAT") == damaged) << c.what << ": left as it was";
+  }
+}
+
+// A damaged page of records in the middle of the file: the open cannot see
+// it; every read that reaches it says DISK ERROR, and so does a build.
+TEST(KeyedFileDamage, ADamagedPageOfRecordsIsADiskErrorWhereverItIsRead) {
+  WorkDir dir;
+  make_items_file(3000);
+  std::vector<int> leaves = pages_of("ITEMS.DAT", "Items", "leaf");
+  ASSERT_GT(leaves.size(), 4u);
+  scribble("ITEMS.DAT", {leaves[leaves.size() / 2]});
+  Rec rec{};
+  plat::KeyedFile file(kDef, &rec, "ITEMS.DAT");
+  file.open();
+  ASSERT_EQ(error_code(), 0);
+  // In record order.
+  file.set();
+  int64_t read = 0;
+  for (file.next(); error_code() == 0; file.next()) ++read;
+  EXPECT_EQ(error_code(), plat::kDiskError);
+  EXPECT_EQ(plat::error_text(), "DISK ERROR");
+  EXPECT_LT(read, 3000);
+  // By key: the key is sound, the record behind it is not.
+  int errors = 0;
+  file.clear();
+  file.set(kName);
+  for (int i = 0; i < 3000 && !file.at_end(); ++i) {
+    file.next();
+    if (error_code() != 0) {
+      EXPECT_EQ(error_code(), plat::kDiskError);
+      ++errors;
+      break;
+    }
+  }
+  EXPECT_EQ(errors, 1);
+  file.build();
+  EXPECT_EQ(error_code(), plat::kDiskError);
+}
+
+// A batch that meets damage stores nothing, in any of its files: its last
+// flush rolls everything back and reports the damage.
+TEST(KeyedFileDamage, DamageMetInABatchFailsTheWholeBatch) {
+  WorkDir dir;
+  make_items_file(3000);
+  std::vector<int> leaves = pages_of("ITEMS.DAT", "Items_KNAME", "leaf");
+  leaves.pop_back();
+  scribble("ITEMS.DAT", leaves);
+  Rec rec{};
+  plat::KeyedFile file(kDef, &rec, "ITEMS.DAT");
+  file.open();
+  ASSERT_EQ(error_code(), 0);
+  Rec other_rec{};
+  plat::KeyedFile other(kDef, &other_rec, "OTHER.DAT");
+  other.create();
+  file.stream();
+  other.stream();
+  std::vector<int> codes;
+  for (int i = 0; i < 50; ++i) {
+    file.clear();
+    rec.name = std::to_string(i * 7919 % 100000) + "X";  // among the damaged leaves
+    rec.when = 100000 + i;
+    file.add();
+    codes.push_back(error_code());
+    other.clear();
+    other_rec.name = "B" + std::to_string(i);
+    other.add();
+    ASSERT_EQ(error_code(), 0);
+  }
+  EXPECT_EQ(codes.front(), plat::kRebuildKeys) << "the add met the damaged key";
+  other.flush();
+  EXPECT_EQ(error_code(), plat::kRebuildKeys) << "a flush before the last says so too";
+  file.flush();
+  EXPECT_EQ(error_code(), plat::kRebuildKeys);
+  EXPECT_EQ(file.records(), 3000);
+  EXPECT_EQ(other.records(), 0);
+  file.close();
+  other.close();
+  EXPECT_EQ(Shell("ITEMS.DAT").value("SELECT count(*) FROM Items NOT INDEXED"), "3000");
+  EXPECT_EQ(Shell("OTHER.DAT").value("SELECT count(*) FROM Items"), "0");
+  // The program end does not commit a failed batch either.
+  file.open();
+  file.stream();
+  file.clear();
+  rec.name = "99999";  // beyond the damaged leaves
+  file.add();
+  EXPECT_EQ(error_code(), 0);
+  file.clear();
+  rec.name = "5X";
+  file.add();
+  EXPECT_EQ(error_code(), plat::kRebuildKeys);
+  plat::run_end_handlers();
+  EXPECT_EQ(Shell("ITEMS.DAT").value("SELECT count(*) FROM Items NOT INDEXED"), "3000");
+}
+
+// The fault of the report: 16 KiB of random bytes in the middle of the
+// file. Whatever the bytes hit, every operation either works or reports 46
+// or 91, and a batch that met the damage stores nothing.
+TEST(KeyedFileDamage, RandomBytesInTheMiddleAreReportedAndABatchThatMeetsThemStoresNothing) {
+  for (unsigned seed : {1u, 2u, 3u, 4u, 5u, 6u}) {
+    WorkDir dir;
+    make_items_file(20000);
+    std::string bytes = WorkDir::read("ITEMS.DAT");
+    std::mt19937 rng(seed);
+    std::size_t at = bytes.size() / 2 + rng() % (bytes.size() / 4);
+    for (std::size_t i = 0; i < 16 * 1024 && at + i < bytes.size(); ++i) bytes[at + i] = static_cast<char>(rng());
+    WorkDir::write("ITEMS.DAT", bytes);
+    auto damage = [](int code) { return code == plat::kRebuildKeys || code == plat::kDiskError; };
+    Rec rec{};
+    plat::KeyedFile file(kDef, &rec, "ITEMS.DAT");
+    file.open();
+    if (error_code() != 0) {
+      EXPECT_TRUE(damage(error_code())) << seed << ": " << error_code();
+      continue;
+    }
+    file.stream();
+    bool met = false;
+    for (int i = 0; i < 2000; ++i) {
+      file.clear();
+      rec.name = "N" + std::to_string(i * 104729 % 100000);
+      rec.group = static_cast<int16_t>(i % 5);
+      rec.when = 50000 + i;
+      file.add();
+      int code = error_code();
+      EXPECT_TRUE(code == 0 || damage(code)) << seed << ": " << code;
+      met = met || code != 0;
+    }
+    file.flush();
+    int flushed = error_code();
+    EXPECT_TRUE(met ? damage(flushed) : flushed == 0) << seed << ": " << flushed;
+    EXPECT_EQ(file.records(), met ? 20000 : 22000) << seed;
+    for (int key : {kName, kGroup, kWhen}) {
+      file.clear();
+      rec.when = INT32_MIN;
+      file.set(key);
+      for (file.next(); error_code() == 0; file.next()) {
+      }
+      EXPECT_TRUE(error_code() == plat::kRecordNotAvailable || damage(error_code())) << seed << ": " << error_code();
+    }
+    file.close();
+  }
+}
+
+// ---- What is not a regular file ----
+
+// A FIFO, a socket or a device at a data file's name, or a link to one, is
+// refused at once, as a file that cannot be opened is, and never replaced.
+TEST(KeyedFileErrors, WhatIsNotARegularFileGives5AtOnceAndIsNeverReplaced) {
+  WorkDir dir;
+  ASSERT_EQ(mkfifo("FIFO", 0644), 0);
+  int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s/SOCKET", dir.path().c_str());
+  ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  ASSERT_EQ(symlink("FIFO", "LINK_TO_FIFO"), 0);
+  ASSERT_EQ(symlink("/dev/null", "DEVICE"), 0);
+  const char* names[] = {"FIFO", "SOCKET", "LINK_TO_FIFO", "DEVICE"};
+  ChildProcess child([&](int report) {
+    alarm(10);  // a blocking open ends the child instead of the test
+    for (const char* name : names) {
+      Rec rec{};
+      plat::KeyedFile file(kDef, &rec, name);
+      file.open();
+      ChildProcess::report(report, error_code());
+      file.share();
+      ChildProcess::report(report, error_code());
+      file.create();
+      ChildProcess::report(report, error_code());
+      file.build();
+      ChildProcess::report(report, error_code());
+    }
+    return 0;
+  });
+  for (const char* name : names)
+    for (const char* op : {"open", "share", "create", "build"}) EXPECT_EQ(child.next_report(), plat::kAccessDenied) << name << " " << op;
+  EXPECT_EQ(child.wait(), 0) << "no open blocked";
+  struct stat st;
+  EXPECT_TRUE(lstat("FIFO", &st) == 0 && S_ISFIFO(st.st_mode));
+  EXPECT_TRUE(lstat("SOCKET", &st) == 0 && S_ISSOCK(st.st_mode));
+  EXPECT_TRUE(lstat("LINK_TO_FIFO", &st) == 0 && S_ISLNK(st.st_mode));
+  EXPECT_TRUE(lstat("DEVICE", &st) == 0 && S_ISLNK(st.st_mode));
+  ::close(sock);
+}
+
+// SQLite would open a journal beside the file to play it back: a FIFO there
+// would block that open.
+TEST(KeyedFileErrors, AJournalThatIsNotARegularFileGives5) {
+  WorkDir dir;
+  make_items_file();
+  ASSERT_EQ(mkfifo("ITEMS.DAT-journal", 0644), 0);
+  int code = run_in_child([] {
+    alarm(10);
+    return open_items_file();
+  });
+  EXPECT_EQ(code, plat::kAccessDenied);
+  unlink("ITEMS.DAT-journal");
+  EXPECT_EQ(run_in_child(open_items_file), 0);
+}
+
+// ---- A read-only file system ----
+
+// Makes dir read-only for this process alone: a mount namespace of its own
+// (inside a user namespace of its own for a user who is not root) and a
+// read-only bind mount of dir over itself. False where the system allows
+// neither.
+bool make_read_only(const std::string& dir) {
+  const uid_t uid = getuid();
+  const gid_t gid = getgid();
+  if (unshare(CLONE_NEWNS) != 0) {
+    if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) return false;
+    std::ofstream("/proc/self/setgroups") << "deny";
+    std::ofstream("/proc/self/uid_map") << uid << " " << uid << " 1";
+    std::ofstream("/proc/self/gid_map") << gid << " " << gid << " 1";
+  }
+  return mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+         mount(dir.c_str(), dir.c_str(), nullptr, MS_BIND, nullptr) == 0 &&
+         mount(nullptr, dir.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) == 0 &&
+         chdir(dir.c_str()) == 0;  // into the read-only mount
+}
+
+// Neither an existing file nor a file that the program would create can be
+// written: ACCESS DENIED, never FILE NOT FOUND (which makes the start-up
+// create the file).
+TEST(KeyedFileErrors, AReadOnlyFileSystemGives5) {
+  WorkDir dir;
+  make_items_file();
+  ASSERT_EQ(mkdir("EMPTY", 0755), 0);
+  ChildProcess child([&](int report) {
+    if (!make_read_only(dir.path())) {
+      ChildProcess::report(report, -1);
+      return 0;
+    }
+    ChildProcess::report(report, open_items_file());
+    Rec rec{};
+    plat::KeyedFile existing(kDef, &rec, "ITEMS.DAT");
+    existing.create();
+    ChildProcess::report(report, error_code());
+    plat::KeyedFile missing(kDef, &rec, "EMPTY/ITEMS.DAT");
+    missing.open();
+    ChildProcess::report(report, error_code());
+    missing.create();
+    ChildProcess::report(report, error_code());
+    return 0;
+  });
+  int64_t first = child.next_report();
+  if (first == -1) GTEST_SKIP() << "no mount namespace here to make a directory read-only in";
+  EXPECT_EQ(first, plat::kAccessDenied) << "open of a file there";
+  EXPECT_EQ(child.next_report(), plat::kAccessDenied) << "create over a file there";
+  EXPECT_EQ(child.next_report(), plat::kFileNotFound) << "open of a missing file";
+  EXPECT_EQ(child.next_report(), plat::kAccessDenied) << "create of a missing file";
+  EXPECT_EQ(child.wait(), 0);
+  EXPECT_FALSE(WorkDir::exists("EMPTY/ITEMS.DAT"));
 }
 
 }  // namespace

@@ -1,0 +1,323 @@
+// Positioning and reading: the position, the entries read ahead in the
+// direction read last, reads by key value and by record number, and the
+// place of a record in a key.
+#include <algorithm>
+#include <cstring>
+
+#include "platform/error.h"
+#include "platform/keyed_file_impl.h"
+#include "platform/record_sql.h"
+
+namespace plat::keyed {
+
+int compare(std::string_view a, std::string_view b) {
+  int c = std::memcmp(a.data(), b.data(), std::min(a.size(), b.size()));
+  if (c != 0) return c;
+  return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
+}
+
+}  // namespace plat::keyed
+
+namespace plat {
+namespace {
+
+// Leaves the error state for an operation that returns a number.
+int64_t failed(int code) {
+  set_error(code);
+  return 0;
+}
+
+}  // namespace
+
+using namespace record_sql;
+using keyed::Anchor;
+using keyed::Entry;
+using keyed::Position;
+using keyed::Scans;
+using keyed::Session;
+
+bool keyed::File::ahead_usable(bool forward) const {
+  return ahead.valid && ahead.forward == forward && ahead.writes == writes && ahead.epoch == Session::get().epoch;
+}
+
+// Is the entry (key, recno) one that a read in that direction returns?
+bool keyed::File::beyond(std::string_view key, int32_t recno, bool forward) const {
+  if (pos.anchor != Anchor::At) return true;
+  int c = pos.order < 0 ? 0 : keyed::compare(key, pos.key);
+  if (c == 0) c = recno < pos.recno ? -1 : recno > pos.recno ? 1 : 0;
+  return c == 0 ? pos.inclusive : forward ? c > 0 : c < 0;
+}
+
+// Reads up to want entries beyond the position into the read-ahead; an
+// SQLite result.
+int keyed::File::fill(bool forward, std::size_t want) {
+  ahead.valid = false;
+  ahead.count = ahead.next = 0;
+  if (pos.anchor != (forward ? Anchor::AfterLast : Anchor::BeforeFirst)) {
+    if (pos.order >= 0)
+      if (int rc = resume_key(pos.order); rc != SQLITE_OK) return rc;
+    if (dirty && keyless() && !held.empty())
+      if (int rc = store_held(); rc != SQLITE_OK) return rc;
+    Session::get().start_reading();
+    bool all = pos.anchor != Anchor::At;
+    Scans& sc = st.scans[static_cast<std::size_t>(pos.order + 1)];
+    sql::Stmt& q = forward ? (all ? sc.forward_all : sc.forward_from) : (all ? sc.backward_all : sc.backward_from);
+    // One more than wanted when an entry at the position's value may have to
+    // be passed over: the entry read last, or one of a lower number.
+    bool passes = !all && (!pos.inclusive || pos.recno > 0);
+    auto limit = static_cast<int64_t>(want) + (passes ? 1 : 0);
+    if (!all) {
+      if (pos.order < 0) q.bind(1, int64_t{pos.recno});
+      else q.bind_blob(1, pos.key);
+    }
+    q.bind(all ? 1 : 2, limit);
+    const int key_col = 1 + static_cast<int>(def.fields.size());
+    int64_t rows = 0;
+    bool more = false;
+    int rc;
+    while ((rc = q.step()) == SQLITE_ROW) {
+      ++rows;
+      auto recno = static_cast<int32_t>(q.integer(0));
+      std::string_view key = pos.order < 0 ? std::string_view{} : q.bytes(key_col);
+      if (!beyond(key, recno, forward)) continue;
+      if (ahead.count == want) {
+        more = true;
+        break;
+      }
+      if (ahead.entries.size() == ahead.count) ahead.entries.emplace_back();
+      Entry& e = ahead.entries[ahead.count++];
+      e.key.assign(key);
+      e.recno = recno;
+      e.record.resize(def.record_size);
+      load_fields(q, keyed::kFields, def, reinterpret_cast<unsigned char*>(e.record.data()));
+      if (!held.empty())
+        if (auto h = held.find(recno); h != held.end()) e.record = h->second.bytes;
+    }
+    q.reset();
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
+      ahead.count = 0;
+      return rc;
+    }
+    ahead.complete = !more && rows < limit;
+  } else {
+    ahead.complete = true;
+  }
+  ahead.valid = true;
+  ahead.forward = forward;
+  ahead.writes = writes;
+  ahead.epoch = Session::get().epoch;
+  return SQLITE_OK;
+}
+
+void keyed::File::position_at(const Entry& e) {
+  pos.anchor = Anchor::At;
+  pos.key = e.key;
+  pos.recno = e.recno;
+  pos.inclusive = false;
+}
+
+// Past an end: a read the other way returns the entry at that end.
+void keyed::File::position_past_end(bool forward) {
+  pos.anchor = forward ? Anchor::AfterLast : Anchor::BeforeFirst;
+  pos.inclusive = true;
+  ahead.count = ahead.next = 0;
+  ahead.complete = true;
+}
+
+// After a record was read directly or written: reading goes on from it.
+void keyed::File::position_at_current() {
+  pos.anchor = Anchor::At;
+  pos.recno = current;
+  pos.inclusive = false;
+  if (pos.order < 0) pos.key.clear();
+  else key_value(pos.key, def, pos.order, buf, current);
+  ahead.valid = false;
+}
+
+void keyed::File::set(int key, int32_t recno) {
+  if (!valid_key(key)) return set_error(kBadEntry);
+  pos = {key, Anchor::At, {}, recno, true};
+  key_value(pos.key, def, key, buf, recno);
+  ahead.valid = false;
+  clear_error();
+}
+
+void keyed::File::read(bool forward) {
+  if (!is_open) return set_error(kFileNotOpen);
+  if (!ahead_usable(forward) || ahead.left() == 0)
+    if (int rc = fill(forward, pos.order < 0 ? keyed::kReadAheadInOrder : keyed::kReadAhead); rc != SQLITE_OK)
+      return set_error(code_of(rc));
+  if (ahead.left() == 0) {
+    position_past_end(forward);
+    return set_error(kRecordNotAvailable);
+  }
+  const Entry& e = ahead.entries[ahead.next++];
+  std::memcpy(buf, e.record.data(), def.record_size);
+  current = e.recno;
+  position_at(e);
+  clear_error();
+}
+
+bool keyed::File::at_an_end(bool forward) {
+  if (!is_open) return true;
+  if (ahead_usable(forward) && (ahead.left() > 0 || ahead.complete)) return ahead.left() == 0;
+  if (fill(forward, keyed::kReadAhead) != SQLITE_OK) return false;  // the read will tell
+  return ahead.left() == 0;
+}
+
+void keyed::File::skip(int n) {
+  if (!is_open) return set_error(kFileNotOpen);
+  bool forward = n > 0;
+  auto steps = static_cast<std::size_t>(forward ? n : -n);
+  if (steps == 0) return clear_error();
+  if (!ahead_usable(forward) || ahead.left() < steps)
+    if (int rc = fill(forward, steps); rc != SQLITE_OK) return set_error(code_of(rc));
+  if (ahead.left() < steps) {
+    position_past_end(forward);
+  } else {
+    ahead.next += steps;
+    position_at(ahead.entries[ahead.next - 1]);
+  }
+  clear_error();
+}
+
+// A look-up is a positioning on the value, with an exact match wanted.
+void keyed::File::get(int key) {
+  if (!is_open) return set_error(kFileNotOpen);
+  if (!valid_key(key)) return set_error(kBadEntry);
+  bool unique = def.keys[static_cast<std::size_t>(key)].unique;
+  Position saved = pos;
+  pos = {key, Anchor::At, {}, 0, true};
+  key_value(pos.key, def, key, buf, 0);
+  std::string wanted = pos.key;
+  if (unique && Session::get().txn) {
+    const auto& values = held_by_key[static_cast<std::size_t>(key)];
+    if (auto it = values.find(wanted); it != values.end()) {
+      pos = std::move(saved);
+      std::memcpy(buf, held[it->second].bytes.data(), def.record_size);
+      current = it->second;
+      position_at_current();
+      return clear_error();
+    }
+  }
+  if (!unique) wanted.resize(wanted.size() - 4);  // any record number
+  int rc = fill(true, 1);
+  pos = std::move(saved);
+  ahead.valid = false;
+  if (rc != SQLITE_OK) return set_error(code_of(rc));
+  std::string_view found = ahead.count ? std::string_view(ahead.entries[0].key) : std::string_view{};
+  if (!unique && found.size() >= 4) found.remove_suffix(4);
+  if (ahead.count == 0 || found != wanted) return set_error(kRecordNotFound);
+  std::memcpy(buf, ahead.entries[0].record.data(), def.record_size);
+  current = ahead.entries[0].recno;
+  position_at_current();
+  clear_error();
+}
+
+void keyed::File::get_record(int32_t recno) {
+  if (!is_open) return set_error(kFileNotOpen);
+  if (recno == 0) {
+    current = 0;
+    return clear_error();
+  }
+  Session& s = Session::get();
+  bool keep = keyless() && s.txn;
+  if (s.txn) {
+    if (auto it = held.find(recno); it != held.end()) {
+      std::memcpy(buf, it->second.bytes.data(), def.record_size);
+      current = recno;
+      position_at_current();
+      return clear_error();
+    }
+  }
+  s.start_reading();
+  sql::Stmt& q = st.by_recno;
+  q.bind(1, int64_t{recno});
+  std::string rec;
+  int rc = q.step();
+  if (rc == SQLITE_ROW) {
+    rec.resize(def.record_size);
+    load_fields(q, keyed::kFields, def, reinterpret_cast<unsigned char*>(rec.data()));
+  }
+  q.reset();
+  if (rc != SQLITE_ROW && rc != SQLITE_DONE) return set_error(code_of(rc));
+  if (rc == SQLITE_DONE) return set_error(kRecordNotFound);
+  std::memcpy(buf, rec.data(), def.record_size);
+  if (keep) hold(recno, false);
+  current = recno;
+  position_at_current();
+  clear_error();
+}
+
+// The entries before the current record's value in the key, plus one. A
+// COUNT over the index up to that value; a place near the one found last
+// (the next or the previous record of a list) is counted from it, so that
+// stepping through a list costs the same at any place.
+int64_t keyed::File::ordinal(int key) {
+  if (!is_open) return failed(kFileNotOpen);
+  if (!valid_key(key)) return failed(kBadEntry);
+  if (current == 0) return failed(kRecordNotAvailable);
+  if (int rc = resume_key(key); rc != SQLITE_OK) return failed(code_of(rc));
+  Session& s = Session::get();
+  s.start_reading();
+  auto k = static_cast<std::size_t>(key);
+  // The value as stored: the buffer may have been changed since the read.
+  sql::Stmt& v = st.value_of[k];
+  v.bind(1, int64_t{current});
+  int rc = v.step();
+  std::string value;
+  if (rc == SQLITE_ROW) value = v.bytes(0);
+  v.reset();
+  if (rc == SQLITE_DONE) return failed(kRecordNotFound);
+  if (rc != SQLITE_ROW) return failed(code_of(rc));
+
+  int64_t n = 0;
+  if (place.valid && place.key == key && place.writes == writes && place.epoch == s.epoch) {
+    int c = keyed::compare(value, place.value);
+    if (c == 0) {
+      n = place.ordinal;
+    } else {
+      sql::Stmt& q = st.between[k];
+      q.bind_blob(1, c > 0 ? place.value : value);
+      q.bind_blob(2, c > 0 ? value : place.value);
+      q.bind(3, int64_t{keyed::kOrdinalStep});
+      rc = q.step();
+      int64_t between = rc == SQLITE_ROW ? q.integer(0) : 0;
+      q.reset();
+      if (rc != SQLITE_ROW) return failed(code_of(rc));
+      if (between < keyed::kOrdinalStep) n = place.ordinal + (c > 0 ? between + 1 : -(between + 1));
+    }
+  }
+  if (n <= 0) {
+    sql::Stmt& q = st.before[k];
+    q.bind_blob(1, value);
+    rc = q.step();
+    n = rc == SQLITE_ROW ? q.integer(0) + 1 : 0;
+    q.reset();
+    if (rc != SQLITE_ROW) return failed(code_of(rc));
+  }
+  place = {true, key, std::move(value), n, writes, s.epoch};
+  clear_error();
+  return n;
+}
+
+int64_t keyed::File::count_within(int key, const unsigned char* low, const unsigned char* high) {
+  if (!is_open) return failed(kFileNotOpen);
+  if (!valid_key(key)) return failed(kBadEntry);
+  if (int rc = resume_key(key); rc != SQLITE_OK) return failed(code_of(rc));
+  std::string from, to;
+  key_value(from, def, key, low, 0);
+  key_value(to, def, key, high, INT32_MAX);
+  Session::get().start_reading();
+  sql::Stmt& q = st.within[static_cast<std::size_t>(key)];
+  q.bind_blob(1, from);
+  q.bind_blob(2, to);
+  int rc = q.step();
+  int64_t n = rc == SQLITE_ROW ? q.integer(0) : 0;
+  q.reset();
+  if (rc != SQLITE_ROW) return failed(code_of(rc));
+  clear_error();
+  return n;
+}
+
+}  // namespace plat

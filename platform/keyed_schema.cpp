@@ -1,0 +1,127 @@
+// What an open checks before a file is used: the table and every key index
+// as this program makes them, the statements prepared over them, the count.
+#include <algorithm>
+
+#include "platform/error.h"
+#include "platform/keyed_file_impl.h"
+#include "platform/record_sql.h"
+
+namespace plat {
+
+using namespace record_sql;
+using keyed::Scans;
+using keyed::Session;
+
+int keyed::File::code_of(int rc) {
+  int code = sql::error_code_of(rc, db());
+  if (code == kNoError) return code;
+  bool damaged = sql::is_damage(rc);
+  if (damaged) code = damage_code(rc);
+  Session::get().after_failure(code, damaged);
+  return code;
+}
+
+// Where does damage that SQLite reported lie? When every page of the table
+// can be read, in the keys (or the count) alone, which build() makes anew
+// from the table: 46. Else in the records: 91. Found once per open.
+int keyed::File::damage_code(int rc) {
+  if ((rc & 0xff) == SQLITE_NOTADB) return kNotADataFile;
+  if (rc == SQLITE_CORRUPT_INDEX) return damage = kRebuildKeys;
+  if (damage) return damage;
+  sql::Stmt probe(db(), "SELECT count(*) FROM " + table() + " NOT INDEXED");
+  int probed = probe.ok() ? probe.step() : probe.rc();
+  if (probed == SQLITE_ROW) return damage = kRebuildKeys;
+  if (sql::is_damage(probed)) return damage = kDiskError;
+  return kDiskError;  // the table could not be read now: say no more
+}
+
+// The cheap test for damage at open, beyond the schema (read whole by the
+// ATTACH and check_schema()) and the table's root and last leaf, and the
+// count's table (read by load_info()): each key from its root down to its
+// last entry. What lies elsewhere the operations that read it report.
+int keyed::File::check_roots() {
+  if (keyless()) return SQLITE_OK;
+  std::string q = "SELECT ";
+  for (const KeyDef& k : def.keys)
+    q += (&k == &def.keys.front() ? "" : ", ") + std::string("(SELECT max(") + sql::quoted(k.name) + ") FROM " +
+         table() + ")";
+  sql::Stmt roots(db(), q);
+  return roots.ok() ? sql::run(roots) : roots.rc();
+}
+
+int keyed::File::prepare_statements() {
+  sqlite3* d = db();
+  const std::string t = table(), fields = field_list(def);
+  st.insert = sql::Stmt(d, insert_sql(def, schema));
+  st.update = sql::Stmt(d, update_sql(def, schema));
+  st.erase = sql::Stmt(d, "DELETE FROM " + t + " WHERE recno=?1");
+  st.by_recno = sql::Stmt(d, "SELECT " + fields + " FROM " + t + " WHERE recno=?1");
+  st.save_info = sql::Stmt(d, "UPDATE " + schema + ".file_info SET records=?1, last_record=?2");
+  st.read_info = sql::Stmt(d, "SELECT (SELECT records FROM " + schema + ".file_info), (SELECT last_record FROM " +
+                                  schema + ".file_info), (SELECT max(recno) FROM " + t + ")");
+  bool ok = st.insert.ok() && st.update.ok() && st.erase.ok() && st.by_recno.ok() && st.save_info.ok() &&
+            st.read_info.ok();
+  // Each order's reads select the records with the order's key value.
+  for (int order = -1; order < static_cast<int>(def.keys.size()); ++order) {
+    std::string col = order < 0 ? "recno" : sql::quoted(def.keys[static_cast<std::size_t>(order)].name);
+    std::string head = "SELECT " + fields + (order < 0 ? "" : ", " + col) + " FROM " + t;
+    Scans& sc = st.scans.emplace_back();
+    sc.forward_all = sql::Stmt(d, head + " ORDER BY " + col + " LIMIT ?1");
+    sc.forward_from = sql::Stmt(d, head + " WHERE " + col + " >= ?1 ORDER BY " + col + " LIMIT ?2");
+    sc.backward_all = sql::Stmt(d, head + " ORDER BY " + col + " DESC LIMIT ?1");
+    sc.backward_from = sql::Stmt(d, head + " WHERE " + col + " <= ?1 ORDER BY " + col + " DESC LIMIT ?2");
+    ok = ok && sc.forward_all.ok() && sc.forward_from.ok() && sc.backward_all.ok() && sc.backward_from.ok();
+    if (order < 0) continue;
+    st.equal.emplace_back(d, "SELECT recno FROM " + t + " WHERE " + col + "=?1");
+    // The place of a record: the entries before its value, counted over
+    // the index (never the table), or from a place found before.
+    st.value_of.emplace_back(d, "SELECT " + col + " FROM " + t + " WHERE recno=?1");
+    st.before.emplace_back(d, "SELECT count(*) FROM " + t + " WHERE " + col + " < ?1");
+    st.between.emplace_back(d, "SELECT count(*) FROM (SELECT 1 FROM " + t + " WHERE " + col + " > ?1 AND " + col +
+                                   " < ?2 LIMIT ?3)");
+    st.within.emplace_back(d, "SELECT count(*) FROM " + t + " WHERE " + col + " >= ?1 AND " + col + " <= ?2");
+    ok = ok && st.equal.back().ok() && st.value_of.back().ok() && st.before.back().ok() && st.between.back().ok() &&
+         st.within.back().ok();
+  }
+  return ok ? SQLITE_OK : sqlite3_errcode(d);
+}
+
+int keyed::File::load_info() {
+  sql::Stmt& q = st.read_info;
+  int rc = q.step();
+  if (rc == SQLITE_ROW) {
+    count = q.integer(0);
+    // A number given once is never given again, even if rows were added
+    // from outside.
+    last_recno = static_cast<int32_t>(std::max(q.integer(1), q.integer(2)));
+    rc = SQLITE_OK;
+  }
+  q.reset();
+  return rc;
+}
+
+// The cheap test at open: the table as we make it, and every key index.
+int keyed::File::check_schema() {
+  sql::Stmt master(db(), "SELECT type, name, sql FROM " + schema + ".sqlite_master");
+  if (!master.ok()) return code_of(master.rc());
+  bool any = false, table_ok = false, info_ok = false;
+  std::size_t indexes = 0;
+  int rc;
+  while ((rc = master.step()) == SQLITE_ROW) {
+    any = true;
+    std::string_view type = master.text(0), nm = master.text(1), text = master.text(2);
+    if (type == "table" && nm == def.table) table_ok = text == table_sql(def);
+    if (type == "table" && nm == "file_info") info_ok = text == kInfoTableSql;
+    if (type == "index")
+      for (const KeyDef& k : def.keys)
+        if (nm == index_name(def, k) && text == index_sql(def, k)) ++indexes;
+  }
+  if (rc != SQLITE_DONE) return code_of(rc);
+  if (!any) return kFileNotFound;  // an empty database, as a crashed create leaves it
+  if (!table_ok) return kNotADataFile;
+  if (!info_ok || indexes != def.keys.size()) return kRebuildKeys;
+  if ((rc = prepare_statements()) == SQLITE_OK && (rc = load_info()) == SQLITE_OK) rc = check_roots();
+  return code_of(rc);
+}
+
+}  // namespace plat
