@@ -1,6 +1,8 @@
-// --check: each data file opened for reading only and checked whole, the
-// counter's record read, the archive's last line looked at.
+// --check: each data file opened for shared reading and read whole, the
+// counter ahead of every number in use, the archive's last line whole.
+#include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -15,69 +17,103 @@ struct Verdict {
   std::string text;
 };
 
-void print(const char* name, const Verdict& v) { std::printf("%s: %s\n", name, v.text.c_str()); }
-
-// What is wrong with a data file that does not open, or was found wrong.
-Verdict failure(int code) {
+// What is wrong with a file that does not open, or was found damaged, with
+// SQLite's finding when there is one. `keys` says what mends damage that
+// lies outside the records.
+Verdict failure(int code, const std::string& finding = {}, const char* keys = "") {
+  std::string text;
   switch (code) {
-    case plat::kFileNotFound: return {false, "missing"};
-    case plat::kRebuildKeys: return {false, "its keys are damaged (the next start rebuilds them)"};
-    default: return {false, plat::error_text_of(code)};
+    case plat::kFileNotFound: text = "missing"; break;
+    case plat::kRebuildKeys: text = keys; break;
+    case plat::kDiskError: text = "its records are damaged; tally --rebuild makes it anew from TRANSFER.001"; break;
+    default: text = plat::error_text_of(code);
   }
+  return {false, finding.empty() ? text : text + " (" + finding + ")"};
 }
 
+// What --check learns of the data files on the way.
+struct Numbers {
+  int64_t records = 0;
+  int32_t highest = 0;  // the highest unique number of a record
+};
+
 // Opens a data file for shared use, so that a running program is no
-// obstacle, and checks it whole. `records` gets its record count.
-Verdict check_data_file(plat::KeyedFile& file, int64_t& records) {
+// obstacle, reads it whole and notes its records' numbers.
+Verdict check_data_file(plat::KeyedFile& file, int32_t (*number)(), Numbers& numbers) {
   file.share();
-  if (int code = plat::error_code()) return failure(code);
-  records = file.records();
+  if (int code = plat::error_code()) return failure(code, {}, "its keys are damaged; the next start rebuilds them");
+  const std::string finding = file.check();
+  int code = plat::error_code();
+  if (code == plat::kNoError) {
+    numbers.records += file.records();
+    file.set();
+    for (file.next(); plat::error_code() == plat::kNoError; file.next()) numbers.highest = std::max(numbers.highest, number());
+    if (plat::error_code() != plat::kRecordNotAvailable) code = plat::error_code();
+  }
   file.close();
+  if (code != plat::kNoError) return failure(code, finding, "its keys are damaged; the next start rebuilds them");
   return {true, "ok"};
 }
 
-// The counter: its one record there, and ahead of every number handed out.
-Verdict check_counter(int64_t data_records) {
+// The counter: its one record there, and ahead of every number in use, so
+// that no number is handed out twice.
+Verdict check_counter(const Numbers& numbers) {
+  constexpr const char* kAroundTheRecord = "damaged around its record, which still reads";
   NDX_CTRL.set_name("NDX_CTRL");
   NDX_CTRL.share();
   int code = plat::error_code();
   if (code == plat::kFileNotFound)
-    return data_records == 0 ? Verdict{true, "not made yet (no number handed out)"}
-                             : Verdict{false, "missing, while the data files hold records"};
-  if (code != plat::kNoError) return failure(code);
-  NDX_CTRL.get_record(1);
+    return numbers.records == 0 ? Verdict{true, "not made yet (no number handed out)"}
+                                : Verdict{false, "missing, while the data files hold numbered records"};
+  if (code != plat::kNoError) return failure(code, {}, kAroundTheRecord);
+  const std::string finding = NDX_CTRL.check();
   code = plat::error_code();
+  if (code == plat::kNoError) {
+    NDX_CTRL.get_record(1);
+    code = plat::error_code();
+  }
   NDX_CTRL.close();
   if (code == plat::kRecordNotFound) return {false, "its record is missing"};
-  if (code != plat::kNoError) return failure(code);
+  if (code != plat::kNoError) return failure(code, finding, kAroundTheRecord);
+  if (NDX.ILNEXTNDX <= numbers.highest)
+    return {false, "behind: it would hand out " + std::to_string(NDX.ILNEXTNDX) + ", and a record has number " +
+                       std::to_string(numbers.highest)};
   return {true, "ok"};
 }
 
 // The archive ends with a whole line: a last line without its line end was
-// cut off by a failed write.
+// cut off by a crash or a full disk.
 Verdict check_archive() {
+  std::error_code error;
+  const auto status = std::filesystem::status("TRANSFER.001", error);
+  if (status.type() == std::filesystem::file_type::not_found) return {true, "not made yet (nothing imported)"};
+  if (status.type() != std::filesystem::file_type::regular) return {false, "not a file"};
   std::ifstream in("TRANSFER.001", std::ios::binary | std::ios::ate);
-  if (!in) return {true, "not made yet (nothing imported)"};
-  const std::streamoff size = in.tellg();
-  if (size <= 0) return {true, "ok"};
-  in.seekg(size - 1);
+  const std::streamoff size = in ? static_cast<std::streamoff>(in.tellg()) : -1;
+  if (size == 0) return {true, "ok"};
   char last = 0;
-  if (!in.get(last)) return {false, "cannot be read"};
-  if (last != '\n') return {false, "its last line has no line end (cut off by a failed write)"};
+  if (size < 0 || !in.seekg(size - 1) || !in.get(last)) return {false, "cannot be read"};
+  if (last != '\n') return {false, "its last line has no line end (a write cut off by a crash or a full disk)"};
   return {true, "ok"};
 }
 
 }  // namespace
 
 int check_command() {
-  int64_t bbss = 0, transfers = 0;
-  const Verdict verdicts[] = {check_data_file(XferBBS, bbss), check_data_file(XferFile, transfers),
-                              check_counter(bbss + transfers), check_archive()};
-  const char* names[] = {"XferBBS.DAT", "XferFile.DAT", "NDX_CTRL", "TRANSFER.001"};
+  Numbers numbers;
+  struct Line {
+    const char* name;
+    Verdict verdict;
+  } lines[] = {
+      {"XferBBS.DAT", check_data_file(XferBBS, [] { return int32_t{BBS.ILUNIQUE}; }, numbers)},
+      {"XferFile.DAT", check_data_file(XferFile, [] { return int32_t{FIL.ILUNIQUE}; }, numbers)},
+      {"NDX_CTRL", check_counter(numbers)},
+      {"TRANSFER.001", check_archive()},
+  };
   bool sound = true;
-  for (int i = 0; i < 4; ++i) {
-    print(names[i], verdicts[i]);
-    sound = sound && verdicts[i].sound;
+  for (const Line& line : lines) {
+    std::printf("%s: %s\n", line.name, line.verdict.text.c_str());
+    sound = sound && line.verdict.sound;
   }
   return sound ? 0 : 1;
 }
