@@ -25,11 +25,13 @@ Verdict failure(int code, const std::string& finding = {}, const char* keys = ""
   switch (code) {
     case plat::kFileNotFound: text = "missing"; break;
     case plat::kRebuildKeys: text = keys; break;
-    case plat::kDiskError: text = "its records are damaged; tally --rebuild makes it anew from TRANSFER.001"; break;
+    case plat::kDiskError: text = "its records are damaged; tally --rebuild makes the data files anew from TRANSFER.001"; break;
     default: text = plat::error_text_of(code);
   }
   return {false, finding.empty() ? text : text + " (" + finding + ")"};
 }
+
+constexpr const char* kKeysDamaged = "its keys are damaged; tally --rebuild rebuilds them, keeping every record";
 
 // What --check learns of the data files on the way.
 struct Numbers {
@@ -41,7 +43,7 @@ struct Numbers {
 // obstacle, reads it whole and notes its records' numbers.
 Verdict check_data_file(plat::KeyedFile& file, int32_t (*number)(), Numbers& numbers) {
   file.share();
-  if (int code = plat::error_code()) return failure(code, {}, "its keys are damaged; the next start rebuilds them");
+  if (int code = plat::error_code()) return failure(code, {}, kKeysDamaged);
   const std::string finding = file.check();
   int code = plat::error_code();
   if (code == plat::kNoError) {
@@ -51,7 +53,7 @@ Verdict check_data_file(plat::KeyedFile& file, int32_t (*number)(), Numbers& num
     if (plat::error_code() != plat::kRecordNotAvailable) code = plat::error_code();
   }
   file.close();
-  if (code != plat::kNoError) return failure(code, finding, "its keys are damaged; the next start rebuilds them");
+  if (code != plat::kNoError) return failure(code, finding, kKeysDamaged);
   return {true, "ok"};
 }
 

@@ -2,7 +2,9 @@
 // progress line on standard error when that is a terminal, and a summary.
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <iterator>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
@@ -99,6 +101,54 @@ bool counter_readable() {
   return false;
 }
 
+// What a data file needs before the rebuild: nothing, its keys made anew
+// from its records, or the whole file made anew from the archive.
+enum class Mend { None, Keys, File };
+
+struct DataFile {
+  plat::KeyedFile& file;
+  const char* name;
+  Mend mend = Mend::None;
+};
+
+// Opens a data file alone and reads it whole. False, with the reason
+// printed, when it cannot be looked at (another program has it open).
+bool look_at(DataFile& f) {
+  f.file.open();
+  int code = plat::error_code();
+  if (code == plat::kNoError) {
+    f.file.check();
+    code = plat::error_code();
+    f.file.close();
+  }
+  switch (code) {
+    case plat::kNoError: f.mend = Mend::None; return true;
+    case plat::kRebuildKeys: f.mend = Mend::Keys; return true;
+    case plat::kDiskError:
+    case plat::kNotADataFile:
+    case plat::kFileNotFound: f.mend = Mend::File; return true;
+    default:
+      std::fprintf(stderr, "tally: %s cannot be opened: %s\n", f.name, plat::error_text_of(code).c_str());
+      return false;
+  }
+}
+
+// Damage in the keys alone: the keys are made anew from the records, and
+// every record stays as it is, the work done in the forms included.
+int rebuild_keys(DataFile (&files)[2]) {
+  for (DataFile& f : files) {
+    if (f.mend != Mend::Keys) continue;
+    f.file.build();
+    if (int code = plat::error_code()) {
+      std::fprintf(stderr, "tally: the keys of %s cannot be rebuilt: %s\n", f.name, plat::error_text_of(code).c_str());
+      return 1;
+    }
+    std::printf("%s: keys rebuilt, all %lld records kept\n", f.name, static_cast<long long>(f.file.records()));
+    f.file.close();
+  }
+  return 0;
+}
+
 }  // namespace
 
 int import_command() {
@@ -120,17 +170,24 @@ int import_command() {
 }
 
 int rebuild_command() {
+  DataFile files[] = {{XferBBS, "XferBBS.DAT"}, {XferFile, "XferFile.DAT"}};
+  for (DataFile& f : files)
+    if (!look_at(f)) return 1;
+  const bool whole = std::any_of(std::begin(files), std::end(files), [](const DataFile& f) { return f.mend == Mend::File; }) ||
+                     std::none_of(std::begin(files), std::end(files), [](const DataFile& f) { return f.mend == Mend::Keys; });
+  if (!whole) return rebuild_keys(files);
+
   if (!FILEEXIST("TRANSFER.001")) {
     std::fputs("tally: no TRANSFER.001 in this directory: nothing to rebuild from\n", stderr);
     return 1;
   }
   // NDX_CTRL stays: it alone knows which numbers were handed out, and the
   // new records must take numbers after them.
-  const char* const data_files[] = {"XferBBS.DAT", "XferFile.DAT", nullptr};
   if (!counter_readable()) return 1;
-  const std::string suffix = aside_suffix(data_files);
+  const char* const names[] = {"XferBBS.DAT", "XferFile.DAT", nullptr};
+  const std::string suffix = aside_suffix(names);
   std::vector<std::string> moved;
-  for (const char* const* name = data_files; *name; ++name) {
+  for (const char* const* name = names; *name; ++name) {
     int code = plat::move_aside(*name, *name + suffix);
     if (code == plat::kFileNotFound) continue;
     if (code != plat::kNoError) {

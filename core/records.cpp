@@ -23,10 +23,9 @@ std::string iso_date_time(const std::string& date, const std::string& time) {
          " - 1, 0) / 100) || ' seconds') END";
 }
 
-// A duration, or a total of n of them: each carries the extra hundredth of
-// the Time value form.
-std::string seconds(const std::string& hundredths, const std::string& n = "1") {
-  return "CASE WHEN " + hundredths + " > 0 THEN (" + hundredths + " - " + n + ") / 100 END";
+// A duration: it carries the extra hundredth of the Time value form.
+std::string seconds(const std::string& hundredths) {
+  return "CASE WHEN " + hundredths + " > 0 THEN (" + hundredths + " - 1) / 100 END";
 }
 
 const std::string kTransfersView =
@@ -36,9 +35,10 @@ const std::string kTransfersView =
     iso_date_time("ILXFERDATE", "ILXFERTIME") + " AS started, " + seconds("ILXDURATION") +
     " AS duration FROM XferFile";
 
-// Total times: whole days plus the rest, less the extra hundredth of each.
+// Total times: whole days plus the rest, less the extra hundredth of each
+// of the count's durations.
 std::string total_seconds(const char* days, const char* rest, const char* count) {
-  return "(" + std::string(days) + " * 86400 + " + seconds(rest, count) + ")";
+  return "(" + std::string(days) + " * 86400 + (" + rest + " - " + count + ") / 100)";
 }
 
 const std::string kStatisticsView =

@@ -134,6 +134,9 @@ int keyed::File::check(std::string& finding) {
   if (rc == SQLITE_ROW && pragma.text(0) != "ok") finding = pragma.text(0);
   else if (rc != SQLITE_ROW) finding = sqlite3_errmsg(db());
   pragma = {};
+  // On one line, without the schema name the connection gave the file.
+  if (finding.starts_with("*** in database ")) finding.erase(0, finding.find('\n') + 1);
+  std::replace(finding.begin(), finding.end(), '\n', ' ');
   sql::Stmt records(db(), "SELECT " + field_list(def) + " FROM " + table() + " NOT INDEXED");
   int64_t rows = 0;
   int read = records.ok() ? SQLITE_ROW : records.rc();

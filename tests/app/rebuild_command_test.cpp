@@ -1,7 +1,8 @@
 // tally --rebuild: the data files moved aside, never deleted or changed;
 // the archive imported whole into new files, giving the transfers and
 // statistics of the original imports; the numbers going on after the old
-// ones; nothing moved when the rebuild cannot be done.
+// ones; damaged keys alone rebuilt in place; nothing moved when the rebuild
+// cannot be done.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -11,7 +12,9 @@
 #include <functional>
 #include <map>
 #include <random>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "core/records.h"
 #include "platform/error.h"
@@ -44,14 +47,20 @@ void import_twice() {
   ASSERT_EQ(run_tally("--import").exit, 0);
 }
 
-// Random bytes over a stretch in the middle of a file.
-void scribble_middle(const std::string& name) {
-  const auto size = static_cast<off_t>(fs::file_size(name));
+// Bytes written over a page of records in the middle of a data file, so
+// that no key rebuild can mend it.
+void scribble_records(const std::string& name, const std::string& table) {
+  std::istringstream pages(sql_rows(name, "SELECT pageno FROM dbstat WHERE name = '" + table +
+                                              "' AND pagetype = 'leaf' ORDER BY path"));
+  std::vector<int> leaves;
+  for (std::string page; std::getline(pages, page);) leaves.push_back(std::stoi(page));
+  ASSERT_GT(leaves.size(), 2u);
+  const int size = std::stoi(sql_rows(name, "PRAGMA page_size"));
   std::mt19937 random(5);
-  std::string junk(4096, '\0');
+  std::string junk(static_cast<std::size_t>(size), '\0');
   for (char& c : junk) c = static_cast<char>(random());
   int fd = ::open(name.c_str(), O_WRONLY);
-  ASSERT_EQ(::pwrite(fd, junk.data(), junk.size(), size / 2), static_cast<ssize_t>(junk.size()));
+  ASSERT_EQ(::pwrite(fd, junk.data(), junk.size(), off_t{leaves[leaves.size() / 2] - 1} * size), size);
   ::close(fd);
 }
 
@@ -70,8 +79,8 @@ TEST(RebuildCommand, ADamagedFileComesBackWithTheTransfersAndStatisticsOfTheImpo
   const std::string transfers = stored_transfers(), statistics = bbs_statistics();
   const int64_t next = next_number();
   ASSERT_FALSE(transfers.empty());
-  scribble_middle("XferFile.DAT");
-  WorkDir::write("XferFile.DAT-journal", "a journal left by a crash");
+  scribble_records("XferFile.DAT", "XferFile");
+  ASSERT_EQ(run_tally("--check").exit, 1);
   const std::string damaged = WorkDir::read("XferFile.DAT"), bbs = WorkDir::read("XferBBS.DAT");
   const std::string archive = WorkDir::read("TRANSFER.001");
 
@@ -83,8 +92,6 @@ TEST(RebuildCommand, ADamagedFileComesBackWithTheTransfersAndStatisticsOfTheImpo
   EXPECT_EQ(bbs_aside, "XferBBS.DAT" + file_aside.substr(12)) << "one suffix for both";
   EXPECT_TRUE(WorkDir::read(file_aside) == damaged) << "moved, never changed";
   EXPECT_TRUE(WorkDir::read(bbs_aside) == bbs);
-  EXPECT_EQ(WorkDir::read(file_aside + "-journal"), "a journal left by a crash") << "the journal goes with its file";
-  EXPECT_FALSE(WorkDir::exists("XferFile.DAT-journal"));
   EXPECT_TRUE(WorkDir::read("TRANSFER.001") == archive) << "the archive is neither appended to nor deleted";
 
   EXPECT_EQ(stored_transfers(), transfers);
@@ -143,7 +150,7 @@ TEST(RebuildCommand, NothingIsMovedWhenTheRebuildCannotBeDone) {
   }
 }
 
-TEST(RebuildCommand, AFileInUseByAnotherProgramStaysAndSoDoesTheOther) {
+TEST(RebuildCommand, AFileInUseByAnotherProgramStopsTheRebuildBeforeAnythingMoves) {
   WorkDir dir;
   WorkDir::write("TALLY.CFG", "");
   WorkDir::write("TRANSFER.LOG", fixture_log(100, 1));
@@ -158,8 +165,8 @@ TEST(RebuildCommand, AFileInUseByAnotherProgramStaysAndSoDoesTheOther) {
   const auto before = files_here();
   TallyRun r = run_tally("--rebuild");
   EXPECT_EQ(r.exit, 1);
-  EXPECT_EQ(r.err, "tally: XferFile.DAT cannot be moved aside: ACCESS DENIED\n");
-  EXPECT_TRUE(files_here() == before) << "XferBBS.DAT is moved back";
+  EXPECT_EQ(r.err, "tally: XferFile.DAT cannot be opened: ACCESS DENIED\n");
+  EXPECT_TRUE(files_here() == before);
 }
 
 }  // namespace

@@ -5,11 +5,19 @@
 std::string sql_rows(const std::string& path, const std::string& query) {
   sqlite3* db = nullptr;
   std::string out;
-  sqlite3_stmt* st = nullptr;
-  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK ||
-      sqlite3_prepare_v2(db, query.c_str(), -1, &st, nullptr) != SQLITE_OK) {
+  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
     out = std::string("error: ") + sqlite3_errmsg(db);
-  } else {
+    sqlite3_close(db);
+    return out;
+  }
+  // Each statement in turn (an ATTACH before a query, say).
+  for (const char* next = query.c_str(); *next;) {
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db, next, -1, &st, &next) != SQLITE_OK) {
+      out += std::string("error: ") + sqlite3_errmsg(db);
+      break;
+    }
+    if (!st) continue;  // blanks after the last statement
     int rc;
     while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
       for (int c = 0; c < sqlite3_column_count(st); ++c) {
@@ -29,8 +37,17 @@ std::string sql_rows(const std::string& path, const std::string& query) {
       out += '\n';
     }
     if (rc != SQLITE_DONE) out += std::string("error: ") + sqlite3_errmsg(db);
+    sqlite3_finalize(st);
+    if (rc != SQLITE_DONE) break;
   }
-  sqlite3_finalize(st);
   sqlite3_close(db);
   return out;
+}
+
+int sql_exec(const std::string& path, const std::string& statements) {
+  sqlite3* db = nullptr;
+  int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
+  if (rc == SQLITE_OK) rc = sqlite3_exec(db, statements.c_str(), nullptr, nullptr, nullptr);
+  sqlite3_close(db);
+  return rc;
 }
