@@ -48,9 +48,8 @@ Verdict check_data_file(plat::KeyedFile& file, int32_t (*number)(), Numbers& num
   int code = plat::error_code();
   if (code == plat::kNoError) {
     numbers.records += file.records();
-    file.set();
-    for (file.next(); plat::error_code() == plat::kNoError; file.next()) numbers.highest = std::max(numbers.highest, number());
-    if (plat::error_code() != plat::kRecordNotAvailable) code = plat::error_code();
+    numbers.highest = std::max(numbers.highest, highest_number(file, number));
+    code = plat::error_code();
   }
   file.close();
   if (code != plat::kNoError) return failure(code, finding, kKeysDamaged);
@@ -101,14 +100,25 @@ Verdict check_archive() {
 
 }  // namespace
 
+int32_t highest_number(plat::KeyedFile& file, int32_t (*number)()) {
+  int32_t highest = 0;
+  file.set();
+  for (file.next(); plat::error_code() == plat::kNoError; file.next()) highest = std::max(highest, number());
+  if (plat::error_code() == plat::kRecordNotAvailable) plat::clear_error();
+  return highest;
+}
+
+int32_t bbs_number() { return BBS.ILUNIQUE; }
+int32_t transfer_number() { return FIL.ILUNIQUE; }
+
 int check_command() {
   Numbers numbers;
   struct Line {
     const char* name;
     Verdict verdict;
   } lines[] = {
-      {"XferBBS.DAT", check_data_file(XferBBS, [] { return int32_t{BBS.ILUNIQUE}; }, numbers)},
-      {"XferFile.DAT", check_data_file(XferFile, [] { return int32_t{FIL.ILUNIQUE}; }, numbers)},
+      {"XferBBS.DAT", check_data_file(XferBBS, bbs_number, numbers)},
+      {"XferFile.DAT", check_data_file(XferFile, transfer_number, numbers)},
       {"NDX_CTRL", check_counter(numbers)},
       {"TRANSFER.001", check_archive()},
   };

@@ -101,14 +101,15 @@ bool counter_readable() {
   return false;
 }
 
-// What a data file needs before the rebuild: nothing, its keys made anew
-// from its records, or the whole file made anew from the archive.
-enum class Mend { None, Keys, File };
+// What a data file needs: its keys made anew from its records (sound, or
+// damaged in its keys alone), or the whole file made anew from the archive.
+enum class Mend { Keys, File };
 
 struct DataFile {
   plat::KeyedFile& file;
   const char* name;
-  Mend mend = Mend::None;
+  int32_t (*number)();
+  Mend mend = Mend::Keys;
 };
 
 // Opens a data file alone and reads it whole. False, with the reason
@@ -122,7 +123,7 @@ bool look_at(DataFile& f) {
     f.file.close();
   }
   switch (code) {
-    case plat::kNoError: f.mend = Mend::None; return true;
+    case plat::kNoError:
     case plat::kRebuildKeys: f.mend = Mend::Keys; return true;
     case plat::kDiskError:
     case plat::kNotADataFile:
@@ -133,12 +134,35 @@ bool look_at(DataFile& f) {
   }
 }
 
-// Damage in the keys alone: the keys are made anew from the records, and
-// every record stays as it is, the work done in the forms included.
+// The counter must hand out numbers after every number in use: one that is
+// missing, unreadable or behind them is made anew, ahead of them, in one
+// step (no crash can leave it without its record).
+bool counter_ahead_of(int32_t highest) {
+  NDX_CTRL.set_name("NDX_CTRL");
+  NDX_CTRL.open();
+  if (plat::error_code() == plat::kNoError) NDX_CTRL.get_record(1);
+  const bool ahead = plat::error_code() == plat::kNoError && NDX.ILNEXTNDX > highest;
+  NDX_CTRL.close();
+  if (ahead || highest == 0) return true;
+  const NdxCtrlRecord counter{highest, highest + 1};
+  NDX_CTRL.create(&counter);
+  const int code = plat::error_code();
+  NDX_CTRL.close();
+  if (code != plat::kNoError) {
+    std::fprintf(stderr, "tally: NDX_CTRL cannot be made anew: %s\n", plat::error_text_of(code).c_str());
+    return false;
+  }
+  std::printf("NDX_CTRL: made anew; the next number is %d\n", highest + 1);
+  return true;
+}
+
+// Records that all read: the keys (and the views) are made anew from them,
+// and every record stays as it is, the work done in the forms included.
 int rebuild_keys(DataFile (&files)[2]) {
+  int32_t highest = 0;
   for (DataFile& f : files) {
-    if (f.mend != Mend::Keys) continue;
     f.file.build();
+    if (plat::error_code() == plat::kNoError) highest = std::max(highest, highest_number(f.file, f.number));
     if (int code = plat::error_code()) {
       std::fprintf(stderr, "tally: the keys of %s cannot be rebuilt: %s\n", f.name, plat::error_text_of(code).c_str());
       return 1;
@@ -146,7 +170,7 @@ int rebuild_keys(DataFile (&files)[2]) {
     std::printf("%s: keys rebuilt, all %lld records kept\n", f.name, static_cast<long long>(f.file.records()));
     f.file.close();
   }
-  return 0;
+  return counter_ahead_of(highest) ? 0 : 1;
 }
 
 }  // namespace
@@ -170,12 +194,11 @@ int import_command() {
 }
 
 int rebuild_command() {
-  DataFile files[] = {{XferBBS, "XferBBS.DAT"}, {XferFile, "XferFile.DAT"}};
+  DataFile files[] = {{XferBBS, "XferBBS.DAT", bbs_number}, {XferFile, "XferFile.DAT", transfer_number}};
   for (DataFile& f : files)
     if (!look_at(f)) return 1;
-  const bool whole = std::any_of(std::begin(files), std::end(files), [](const DataFile& f) { return f.mend == Mend::File; }) ||
-                     std::none_of(std::begin(files), std::end(files), [](const DataFile& f) { return f.mend == Mend::Keys; });
-  if (!whole) return rebuild_keys(files);
+  if (std::none_of(std::begin(files), std::end(files), [](const DataFile& f) { return f.mend == Mend::File; }))
+    return rebuild_keys(files);
 
   if (!FILEEXIST("TRANSFER.001")) {
     std::fputs("tally: no TRANSFER.001 in this directory: nothing to rebuild from\n", stderr);

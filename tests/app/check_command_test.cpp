@@ -134,8 +134,11 @@ TEST(CheckCommand, DamagedKeysAreMendedByARebuildThatKeepsEveryRecord) {
   ASSERT_EQ(run_tally("--check").exit, 1);
   TallyRun r = run_tally("--rebuild");
   EXPECT_EQ(r.exit, 0) << r.err;
-  const std::string count = sql_rows("XferFile.DAT", "SELECT count(*) FROM XferFile");
-  EXPECT_EQ(r.out, "XferFile.DAT: keys rebuilt, all " + count.substr(0, count.size() - 1) + " records kept\n");
+  const std::string bbss = sql_rows("XferBBS.DAT", "SELECT count(*) FROM XferBBS");
+  const std::string transfers = sql_rows("XferFile.DAT", "SELECT count(*) FROM XferFile");
+  EXPECT_EQ(r.out, "XferBBS.DAT: keys rebuilt, all " + bbss.substr(0, bbss.size() - 1) + " records kept\n" +
+                       "XferFile.DAT: keys rebuilt, all " + transfers.substr(0, transfers.size() - 1) +
+                       " records kept\n");
   EXPECT_TRUE(sql_rows("XferFile.DAT", "SELECT * FROM XferFile ORDER BY recno") == records);
   TallyRun again = run_tally("--check");
   EXPECT_EQ(again.exit, 0) << again.out;

@@ -116,12 +116,70 @@ TEST(RebuildCommand, ASecondRebuildTakesANewSuffix) {
   WorkDir dir;
   import_twice();
   const std::string transfers = stored_transfers();
-  TallyRun first = run_tally("--rebuild"), second = run_tally("--rebuild");
-  ASSERT_EQ(first.exit, 0);
+  scribble_records("XferFile.DAT", "XferFile");
+  TallyRun first = run_tally("--rebuild");
+  scribble_records("XferFile.DAT", "XferFile");
+  TallyRun second = run_tally("--rebuild");
+  ASSERT_EQ(first.exit, 0) << first.err;
   ASSERT_EQ(second.exit, 0) << second.err;
   EXPECT_NE(aside_name(first.out, "XferFile.DAT"), aside_name(second.out, "XferFile.DAT"));
   EXPECT_TRUE(WorkDir::exists(aside_name(first.out, "XferFile.DAT")));
+  EXPECT_TRUE(WorkDir::exists(aside_name(second.out, "XferFile.DAT")));
   EXPECT_EQ(stored_transfers(), transfers);
+}
+
+// Sound files lose nothing to a rebuild: their keys and views are made anew
+// from their records, the forms' work included; nothing is moved aside.
+TEST(RebuildCommand, SoundFilesKeepEveryRecordAndGetTheirViews) {
+  WorkDir dir;
+  import_twice();
+  // A transfer deleted in a form, and a file from before the views.
+  ASSERT_EQ(sql_exec("XferFile.DAT", "DELETE FROM XferFile WHERE recno = 3; UPDATE file_info SET records = records - 1; "
+                                     "DROP VIEW transfers"),
+            0);
+  const std::string bbss = whole_data_file("XferBBS.DAT");
+  const std::string records = sql_rows("XferFile.DAT", "SELECT * FROM XferFile ORDER BY recno");
+  const auto before = files_here();
+  TallyRun r = run_tally("--rebuild");
+  EXPECT_EQ(r.exit, 0) << r.err;
+  EXPECT_TRUE(r.out.starts_with("XferBBS.DAT: keys rebuilt, all ")) << r.out;
+  EXPECT_NE(r.out.find("\nXferFile.DAT: keys rebuilt, all "), std::string::npos) << r.out;
+  EXPECT_TRUE(sql_rows("XferFile.DAT", "SELECT * FROM XferFile ORDER BY recno") == records);
+  EXPECT_EQ(whole_data_file("XferBBS.DAT"), bbss);
+  EXPECT_EQ(sql_rows("XferFile.DAT", "SELECT count(*) FROM transfers") + "",
+            sql_rows("XferFile.DAT", "SELECT count(*) FROM XferFile"));
+  auto after = files_here();
+  EXPECT_EQ(after.size(), before.size()) << "nothing moved aside";
+  EXPECT_TRUE(after["TRANSFER.001"] == before.at("TRANSFER.001"));
+}
+
+// A counter missing, behind the numbers in use or damaged would hand out
+// numbers again: beside sound data files, a rebuild makes it anew, ahead.
+TEST(RebuildCommand, ACounterThatWouldHandOutNumbersAgainIsMadeAnew) {
+  struct Case {
+    const char* what;
+    void (*spoil)();
+  } cases[] = {
+      {"missing", [] { fs::remove("NDX_CTRL"); }},
+      {"behind", [] { ASSERT_EQ(sql_exec("NDX_CTRL", "UPDATE NDX_CTRL SET ILNEXTNDX = 3"), 0); }},
+      {"not a data file", [] { WorkDir::write("NDX_CTRL", std::string(3000, 'x')); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WorkDir dir;
+    import_twice();
+    c.spoil();
+    ASSERT_EQ(run_tally("--check").exit, 1);
+    TallyRun r = run_tally("--rebuild");
+    EXPECT_EQ(r.exit, 0) << r.err;
+    const std::vector<int64_t> numbers = unique_numbers();
+    EXPECT_NE(r.out.find("NDX_CTRL: made anew; the next number is " + std::to_string(numbers.back() + 1) + "\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(next_number(), numbers.back() + 1);
+    TallyRun check = run_tally("--check");
+    EXPECT_EQ(check.exit, 0) << check.out;
+  }
 }
 
 TEST(RebuildCommand, NothingIsMovedWhenTheRebuildCannotBeDone) {
@@ -133,13 +191,16 @@ TEST(RebuildCommand, NothingIsMovedWhenTheRebuildCannotBeDone) {
       {"no archive", [] { fs::remove("TRANSFER.001"); }, "tally: no TRANSFER.001 in this directory"},
       {"a counter that cannot be read", [] { WorkDir::write("NDX_CTRL", std::string(2000, 'x')); },
        "tally: NDX_CTRL cannot be read (NOT A DATA FILE)"},
+      {"another program's file at a data file's name", [] { fs::create_directory("XferBBS.DAT-journal"); },
+       "tally: XferBBS.DAT cannot be opened: ACCESS DENIED"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     WorkDir dir;
     WorkDir::write("TALLY.CFG", "");
-    WorkDir::write("TRANSFER.LOG", fixture_log(100, 1));
+    WorkDir::write("TRANSFER.LOG", fixture_log(3000, 1));
     ASSERT_EQ(run_tally("--import").exit, 0);
+    scribble_records("XferFile.DAT", "XferFile");  // only the archive can mend it
     c.prepare();
     const auto before = files_here();
     TallyRun r = run_tally("--rebuild");
