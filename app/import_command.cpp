@@ -64,43 +64,6 @@ void print_counts(const char* what, const ImportCounts& c) {
               c.new_bbs, c.new_transfers, c.duplicates, c.filtered);
 }
 
-// ".rebuild-20261220-073045": the moment of the rebuild, and a number
-// after it when a file of that name is already there.
-std::string aside_suffix(const char* const* names) {
-  char stamp[32];
-  std::time_t now = std::time(nullptr);
-  std::strftime(stamp, sizeof stamp, ".rebuild-%Y%m%d-%H%M%S", std::localtime(&now));
-  std::error_code error;
-  for (int n = 1;; ++n) {
-    std::string suffix = stamp + (n == 1 ? std::string() : "-" + std::to_string(n));
-    bool free = true;
-    for (const char* const* name = names; *name; ++name)
-      for (const char* companion : {"", "-journal", "-wal", "-shm"})
-        free = free && !std::filesystem::exists(std::string(*name) + suffix + companion, error);
-    if (free) return suffix;
-  }
-}
-
-// The new records take their numbers from NDX_CTRL after every number
-// handed out so far: the rebuild only begins when the counter can be read
-// (or is not there yet).
-bool counter_readable() {
-  NDX_CTRL.set_name("NDX_CTRL");
-  NDX_CTRL.share();
-  int code = plat::error_code();
-  if (code == plat::kNoError) {
-    NDX_CTRL.get_record(1);
-    code = plat::error_code();
-    NDX_CTRL.close();
-  }
-  if (code == plat::kNoError || code == plat::kFileNotFound) return true;
-  std::fprintf(stderr,
-               "tally: NDX_CTRL cannot be read (%s): the new records could not take numbers after the\n"
-               "old ones; nothing was moved\n",
-               plat::error_text_of(code).c_str());
-  return false;
-}
-
 // What a data file needs: its keys made anew from its records (sound, or
 // damaged in its keys alone), or the whole file made anew from the archive.
 enum class Mend { Keys, File };
@@ -110,7 +73,49 @@ struct DataFile {
   const char* name;
   int32_t (*number)();
   Mend mend = Mend::Keys;
+  int64_t records = 0;
 };
+
+// ".rebuild-20261220-073045": the moment of the rebuild, and a number
+// after it when a file of that name is already there.
+std::string aside_suffix(const DataFile (&files)[2]) {
+  char stamp[32];
+  std::time_t now = std::time(nullptr);
+  std::strftime(stamp, sizeof stamp, ".rebuild-%Y%m%d-%H%M%S", std::localtime(&now));
+  std::error_code error;
+  for (int n = 1;; ++n) {
+    std::string suffix = stamp + (n == 1 ? std::string() : "-" + std::to_string(n));
+    bool free = true;
+    for (const DataFile& f : files)
+      for (const char* companion : {"", "-journal", "-wal", "-shm"})
+        free = free && !std::filesystem::exists(f.name + suffix + companion, error);
+    if (free) return suffix;
+  }
+}
+
+// Reads the counter's record into NDX: the error code (2 when there is no
+// counter yet).
+int read_counter() {
+  NDX_CTRL.set_name("NDX_CTRL");
+  NDX_CTRL.open();
+  if (plat::error_code() == plat::kNoError) NDX_CTRL.get_record(1);
+  const int code = plat::error_code();
+  NDX_CTRL.close();
+  return code;
+}
+
+// The new records take their numbers from NDX_CTRL after every number
+// handed out so far: a rebuild from the archive only begins when the
+// counter can be read (or is not there yet).
+bool counter_readable() {
+  const int code = read_counter();
+  if (code == plat::kNoError || code == plat::kFileNotFound) return true;
+  std::fprintf(stderr,
+               "tally: NDX_CTRL cannot be read (%s): the new records could not take numbers after the\n"
+               "old ones; nothing was moved\n",
+               plat::error_text_of(code).c_str());
+  return false;
+}
 
 // Opens a data file alone and reads it whole. False, with the reason
 // printed, when it cannot be looked at (another program has it open).
@@ -118,6 +123,7 @@ bool look_at(DataFile& f) {
   f.file.open();
   int code = plat::error_code();
   if (code == plat::kNoError) {
+    f.records = f.file.records();
     f.file.check();
     code = plat::error_code();
     f.file.close();
@@ -138,12 +144,7 @@ bool look_at(DataFile& f) {
 // missing, unreadable or behind them is made anew, ahead of them, in one
 // step (no crash can leave it without its record).
 bool counter_ahead_of(int32_t highest) {
-  NDX_CTRL.set_name("NDX_CTRL");
-  NDX_CTRL.open();
-  if (plat::error_code() == plat::kNoError) NDX_CTRL.get_record(1);
-  const bool ahead = plat::error_code() == plat::kNoError && NDX.ILNEXTNDX > highest;
-  NDX_CTRL.close();
-  if (ahead || highest == 0) return true;
+  if (highest == 0 || (read_counter() == plat::kNoError && NDX.ILNEXTNDX > highest)) return true;
   const NdxCtrlRecord counter{highest, highest + 1};
   NDX_CTRL.create(&counter);
   const int code = plat::error_code();
@@ -197,6 +198,11 @@ int rebuild_command() {
   DataFile files[] = {{XferBBS, "XferBBS.DAT", bbs_number}, {XferFile, "XferFile.DAT", transfer_number}};
   for (DataFile& f : files)
     if (!look_at(f)) return 1;
+  // No transfer at all beside an archive of lines: a rebuild from it was
+  // cut off before its end (or the transfers are lost): it runs again.
+  std::error_code error;
+  if (files[1].records == 0 && std::filesystem::file_size("TRANSFER.001", error) > 0 && !error)
+    files[1].mend = Mend::File;
   if (std::none_of(std::begin(files), std::end(files), [](const DataFile& f) { return f.mend == Mend::File; }))
     return rebuild_keys(files);
 
@@ -207,21 +213,20 @@ int rebuild_command() {
   // NDX_CTRL stays: it alone knows which numbers were handed out, and the
   // new records must take numbers after them.
   if (!counter_readable()) return 1;
-  const char* const names[] = {"XferBBS.DAT", "XferFile.DAT", nullptr};
-  const std::string suffix = aside_suffix(names);
-  std::vector<std::string> moved;
-  for (const char* const* name = names; *name; ++name) {
-    int code = plat::move_aside(*name, *name + suffix);
+  const std::string suffix = aside_suffix(files);
+  std::vector<const char*> moved;
+  for (const DataFile& f : files) {
+    int code = plat::move_aside(f.name, f.name + suffix);
     if (code == plat::kFileNotFound) continue;
     if (code != plat::kNoError) {
-      std::fprintf(stderr, "tally: %s cannot be moved aside: %s\n", *name, plat::error_text_of(code).c_str());
+      std::fprintf(stderr, "tally: %s cannot be moved aside: %s\n", f.name, plat::error_text_of(code).c_str());
       // The files already moved go back, so that nothing changes.
-      for (const std::string& back : moved) plat::move_aside(back + suffix, back);
+      for (const char* back : moved) plat::move_aside(back + suffix, back);
       return 1;
     }
-    moved.emplace_back(*name);
+    moved.push_back(f.name);
   }
-  for (const std::string& name : moved) std::printf("%s moved aside to %s\n", name.c_str(), (name + suffix).c_str());
+  for (const char* name : moved) std::printf("%s moved aside to %s%s\n", name, name, suffix.c_str());
   if (!open_files_quietly()) CHKERR();
   ProgressLine progress;
   ImportCounts c;

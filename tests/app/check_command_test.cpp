@@ -11,6 +11,7 @@
 #include <sstream>
 #include <string>
 
+#include "support/damage.h"
 #include "support/fixture_log.h"
 #include "support/run_tally.h"
 #include "support/sql_rows.h"
@@ -39,26 +40,6 @@ std::map<std::string, std::string> lines_of(const std::string& out) {
   return lines;
 }
 
-void overwrite(const char* name, off_t at, const std::string& bytes) {
-  int fd = ::open(name, O_WRONLY);
-  ASSERT_EQ(::pwrite(fd, bytes.data(), bytes.size(), at), static_cast<ssize_t>(bytes.size()));
-  ::close(fd);
-}
-
-// A page of the file's tree, the one in the middle of its leaves.
-int middle_leaf(const char* name, const char* tree) {
-  std::istringstream pages(sql_rows(name, std::string("SELECT pageno FROM dbstat WHERE name = '") + tree +
-                                              "' AND pagetype = 'leaf' ORDER BY path"));
-  std::vector<int> leaves;
-  for (std::string page; std::getline(pages, page);) leaves.push_back(std::stoi(page));
-  return leaves.empty() ? 0 : leaves[leaves.size() / 2];
-}
-
-void scribble_page(const char* name, int page) {
-  const int size = std::stoi(sql_rows(name, "PRAGMA page_size"));
-  overwrite(name, off_t{page - 1} * size, std::string(static_cast<std::size_t>(size), '\x5a'));
-}
-
 TEST(CheckCommand, ASoundSetIsOkFileByFile) {
   WorkDir dir;
   imported_set();
@@ -75,9 +56,9 @@ TEST(CheckCommand, EachKindOfDamageIsNamedOnItsFilesLine) {
     const char* file;
     const char* says;  // the start of the file's line
   } cases[] = {
-      {"a scribbled page of a key", [] { scribble_page("XferFile.DAT", middle_leaf("XferFile.DAT", "XferFile_KBBSACT")); },
+      {"a scribbled page of a key", [] { scribble_middle_leaf("XferFile.DAT", "XferFile_KBBSACT"); },
        "XferFile.DAT", "its keys are damaged; tally --rebuild rebuilds them, keeping every record (Page "},
-      {"a scribbled page of records", [] { scribble_page("XferFile.DAT", middle_leaf("XferFile.DAT", "XferFile")); },
+      {"a scribbled page of records", [] { scribble_middle_leaf("XferFile.DAT", "XferFile"); },
        "XferFile.DAT", "its records are damaged; tally --rebuild makes the data files anew from TRANSFER.001"},
       {"random bytes in the middle",
        [] {
@@ -130,7 +111,7 @@ TEST(CheckCommand, DamagedKeysAreMendedByARebuildThatKeepsEveryRecord) {
   // A transfer deleted as in a form: it stays deleted.
   ASSERT_EQ(sql_exec("XferFile.DAT", "DELETE FROM XferFile WHERE recno = 7; UPDATE file_info SET records = records - 1"), 0);
   const std::string records = sql_rows("XferFile.DAT", "SELECT * FROM XferFile ORDER BY recno");
-  scribble_page("XferFile.DAT", middle_leaf("XferFile.DAT", "XferFile_KFILACTIVITY"));
+  scribble_middle_leaf("XferFile.DAT", "XferFile_KFILACTIVITY");
   ASSERT_EQ(run_tally("--check").exit, 1);
   TallyRun r = run_tally("--rebuild");
   EXPECT_EQ(r.exit, 0) << r.err;

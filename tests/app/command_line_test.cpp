@@ -12,14 +12,6 @@
 
 namespace {
 
-// Every file of the directory with its content.
-std::map<std::string, std::string> files_here() {
-  std::map<std::string, std::string> files;
-  for (const auto& e : std::filesystem::directory_iterator("."))
-    files[e.path().filename()] = WorkDir::read(e.path().filename());
-  return files;
-}
-
 TEST(CommandLine, OptionsPrintAndEndWithoutTouchingAFile) {
   struct Case {
     const char* args;
@@ -44,14 +36,14 @@ TEST(CommandLine, OptionsPrintAndEndWithoutTouchingAFile) {
   WorkDir::write("TALLY.CFG", "");
   const std::string log = "U,MYBBS,01/05/91,09:05:03,FILE.ZIP,12345,00:01:10,1750,0,ZMODEM\r\n";
   WorkDir::write("TRANSFER.LOG", log);
-  const auto before = files_here();
+  const auto before = WorkDir::files();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args);
     TallyRun r = run_tally(c.args);
     EXPECT_EQ(r.exit, c.exit);
     EXPECT_TRUE(r.out.starts_with(c.out)) << r.out;
     EXPECT_TRUE(r.err.starts_with(c.err)) << r.err;
-    EXPECT_EQ(files_here(), before) << "no file made, changed or deleted";
+    EXPECT_EQ(WorkDir::files(), before) << "no file made, changed or deleted";
   }
   EXPECT_EQ(WorkDir::read("TRANSFER.LOG"), log);
 }
@@ -61,14 +53,14 @@ TEST(CommandLine, WithoutTallyCfgTheCommandsTouchNothing) {
   const std::string log = "U,MYBBS,01/05/91,09:05:03,FILE.ZIP,12345,00:01:10,1750,0,ZMODEM\r\n";
   WorkDir::write("TRANSFER.LOG", log);
   WorkDir::write("TRANSFER.001", log);
-  const auto before = files_here();
+  const auto before = WorkDir::files();
   for (const char* args : {"--import", "--check", "--rebuild"}) {
     SCOPED_TRACE(args);
     TallyRun r = run_tally(args);
     EXPECT_EQ(r.exit, 1);
     EXPECT_EQ(r.out, "");
     EXPECT_TRUE(r.err.starts_with("tally: no TALLY.CFG here")) << r.err;
-    EXPECT_EQ(files_here(), before);
+    EXPECT_EQ(WorkDir::files(), before);
   }
 }
 

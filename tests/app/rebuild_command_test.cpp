@@ -4,10 +4,12 @@
 // ones; damaged keys alone rebuilt in place; nothing moved when the rebuild
 // cannot be done.
 #include <fcntl.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -19,6 +21,7 @@
 #include "core/records.h"
 #include "platform/error.h"
 #include "support/child_process.h"
+#include "support/damage.h"
 #include "support/fixture_log.h"
 #include "support/run_tally.h"
 #include "support/sql_rows.h"
@@ -29,13 +32,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Every file of the directory with its content.
-std::map<std::string, std::string> files_here() {
-  std::map<std::string, std::string> files;
-  for (const auto& e : fs::directory_iterator(".")) files[e.path().filename()] = WorkDir::read(e.path().filename());
-  return files;
-}
-
 // Two imports, the second with some lines of the first again, as after an
 // import stopped half way: the archive holds lines twice.
 void import_twice() {
@@ -45,23 +41,6 @@ void import_twice() {
   ASSERT_EQ(run_tally("--import").exit, 0);
   WorkDir::write("TRANSFER.LOG", first.substr(first.size() / 2) + fixture_log(1500, 22));
   ASSERT_EQ(run_tally("--import").exit, 0);
-}
-
-// Bytes written over a page of records in the middle of a data file, so
-// that no key rebuild can mend it.
-void scribble_records(const std::string& name, const std::string& table) {
-  std::istringstream pages(sql_rows(name, "SELECT pageno FROM dbstat WHERE name = '" + table +
-                                              "' AND pagetype = 'leaf' ORDER BY path"));
-  std::vector<int> leaves;
-  for (std::string page; std::getline(pages, page);) leaves.push_back(std::stoi(page));
-  ASSERT_GT(leaves.size(), 2u);
-  const int size = std::stoi(sql_rows(name, "PRAGMA page_size"));
-  std::mt19937 random(5);
-  std::string junk(static_cast<std::size_t>(size), '\0');
-  for (char& c : junk) c = static_cast<char>(random());
-  int fd = ::open(name.c_str(), O_WRONLY);
-  ASSERT_EQ(::pwrite(fd, junk.data(), junk.size(), off_t{leaves[leaves.size() / 2] - 1} * size), size);
-  ::close(fd);
 }
 
 // The name a file was moved aside to, from the rebuild's report.
@@ -79,7 +58,7 @@ TEST(RebuildCommand, ADamagedFileComesBackWithTheTransfersAndStatisticsOfTheImpo
   const std::string transfers = stored_transfers(), statistics = bbs_statistics();
   const int64_t next = next_number();
   ASSERT_FALSE(transfers.empty());
-  scribble_records("XferFile.DAT", "XferFile");
+  scribble_middle_leaf("XferFile.DAT", "XferFile", 5);
   ASSERT_EQ(run_tally("--check").exit, 1);
   const std::string damaged = WorkDir::read("XferFile.DAT"), bbs = WorkDir::read("XferBBS.DAT");
   const std::string archive = WorkDir::read("TRANSFER.001");
@@ -112,13 +91,63 @@ TEST(RebuildCommand, ADamagedFileComesBackWithTheTransfersAndStatisticsOfTheImpo
   EXPECT_EQ(run_tally("--check").exit, 0);
 }
 
+// A rebuild killed at any moment and run again ends with the transfers and
+// statistics of the imports, and every file it moved aside is still there.
+TEST(RebuildCommand, KilledAtRandomMomentsAndRunAgainItComesToTheSameEnd) {
+  WorkDir dir;
+  WorkDir::write("TALLY.CFG", "");
+  WorkDir::write("TRANSFER.LOG", fixture_log(60000, 17));
+  ASSERT_EQ(run_tally("--import").exit, 0);
+  const std::string transfers = stored_transfers(), statistics = bbs_statistics();
+  scribble_middle_leaf("XferFile.DAT", "XferFile", 5);
+  const std::string damaged = WorkDir::read("XferFile.DAT");
+  const auto began = std::chrono::steady_clock::now();
+  {
+    // A clean rebuild of a copy tells how long one takes.
+    fs::create_directory("copy");
+    for (const char* f : {"TALLY.CFG", "TRANSFER.001", "XferBBS.DAT", "XferFile.DAT", "NDX_CTRL"})
+      fs::copy_file(f, std::string("copy/") + f);
+    fs::current_path("copy");
+    EXPECT_EQ(run_tally("--rebuild").exit, 0);
+    fs::current_path("..");
+    fs::remove_all("copy");
+  }
+  const auto run_ns = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - began);
+  std::mt19937 random(23);
+  int killed = 0;
+  for (int run = 0; run < 5; ++run) {
+    ChildProcess child([](int) {
+      int null = ::open("/dev/null", O_RDWR);
+      for (int fd : {0, 1, 2}) ::dup2(null, fd);
+      ::execl(TALLY_BINARY, "tally", "--rebuild", static_cast<char*>(nullptr));
+      return 127;
+    });
+    const long ns = static_cast<long>(random() % static_cast<uint64_t>(run_ns.count() * 9 / 10));
+    timespec pause{ns / 1'000'000'000, ns % 1'000'000'000};
+    nanosleep(&pause, nullptr);
+    child.kill();
+    killed += child.wait() == -9;
+  }
+  EXPECT_GT(killed, 0);
+  TallyRun last = run_tally("--rebuild");
+  ASSERT_EQ(last.exit, 0) << last.err;
+  EXPECT_EQ(stored_transfers(), transfers);
+  EXPECT_EQ(bbs_statistics(), statistics);
+  // The damaged file is among those moved aside, as it was.
+  bool kept = false;
+  for (const auto& e : fs::directory_iterator("."))
+    if (e.path().filename().string().starts_with("XferFile.DAT.rebuild-")) kept = kept || WorkDir::read(e.path()) == damaged;
+  EXPECT_TRUE(kept);
+  EXPECT_EQ(run_tally("--check").exit, 0);
+}
+
 TEST(RebuildCommand, ASecondRebuildTakesANewSuffix) {
   WorkDir dir;
   import_twice();
   const std::string transfers = stored_transfers();
-  scribble_records("XferFile.DAT", "XferFile");
+  scribble_middle_leaf("XferFile.DAT", "XferFile", 5);
   TallyRun first = run_tally("--rebuild");
-  scribble_records("XferFile.DAT", "XferFile");
+  scribble_middle_leaf("XferFile.DAT", "XferFile", 5);
   TallyRun second = run_tally("--rebuild");
   ASSERT_EQ(first.exit, 0) << first.err;
   ASSERT_EQ(second.exit, 0) << second.err;
@@ -139,7 +168,7 @@ TEST(RebuildCommand, SoundFilesKeepEveryRecordAndGetTheirViews) {
             0);
   const std::string bbss = whole_data_file("XferBBS.DAT");
   const std::string records = sql_rows("XferFile.DAT", "SELECT * FROM XferFile ORDER BY recno");
-  const auto before = files_here();
+  const auto before = WorkDir::files();
   TallyRun r = run_tally("--rebuild");
   EXPECT_EQ(r.exit, 0) << r.err;
   EXPECT_TRUE(r.out.starts_with("XferBBS.DAT: keys rebuilt, all ")) << r.out;
@@ -148,7 +177,7 @@ TEST(RebuildCommand, SoundFilesKeepEveryRecordAndGetTheirViews) {
   EXPECT_EQ(whole_data_file("XferBBS.DAT"), bbss);
   EXPECT_EQ(sql_rows("XferFile.DAT", "SELECT count(*) FROM transfers") + "",
             sql_rows("XferFile.DAT", "SELECT count(*) FROM XferFile"));
-  auto after = files_here();
+  auto after = WorkDir::files();
   EXPECT_EQ(after.size(), before.size()) << "nothing moved aside";
   EXPECT_TRUE(after["TRANSFER.001"] == before.at("TRANSFER.001"));
 }
@@ -200,14 +229,14 @@ TEST(RebuildCommand, NothingIsMovedWhenTheRebuildCannotBeDone) {
     WorkDir::write("TALLY.CFG", "");
     WorkDir::write("TRANSFER.LOG", fixture_log(3000, 1));
     ASSERT_EQ(run_tally("--import").exit, 0);
-    scribble_records("XferFile.DAT", "XferFile");  // only the archive can mend it
+    scribble_middle_leaf("XferFile.DAT", "XferFile", 5);  // only the archive can mend it
     c.prepare();
-    const auto before = files_here();
+    const auto before = WorkDir::files();
     TallyRun r = run_tally("--rebuild");
     EXPECT_EQ(r.exit, 1);
     EXPECT_TRUE(r.err.starts_with(c.err)) << r.err;
     EXPECT_EQ(r.out, "");
-    EXPECT_TRUE(files_here() == before);
+    EXPECT_TRUE(WorkDir::files() == before);
   }
 }
 
@@ -223,11 +252,11 @@ TEST(RebuildCommand, AFileInUseByAnotherProgramStopsTheRebuildBeforeAnythingMove
     return 0;
   });
   ASSERT_EQ(holder.next_report(), 0);
-  const auto before = files_here();
+  const auto before = WorkDir::files();
   TallyRun r = run_tally("--rebuild");
   EXPECT_EQ(r.exit, 1);
   EXPECT_EQ(r.err, "tally: XferFile.DAT cannot be opened: ACCESS DENIED\n");
-  EXPECT_TRUE(files_here() == before);
+  EXPECT_TRUE(WorkDir::files() == before);
 }
 
 }  // namespace
