@@ -2,17 +2,13 @@
 // summary line and exit code, a kill at any moment, no terminal at all, and
 // a progress line only where standard error is a terminal.
 #include <fcntl.h>
-#include <sys/stat.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <functional>
-#include <random>
 #include <set>
 #include <sstream>
 #include <string>
@@ -94,17 +90,6 @@ TEST(ImportCommand, StoresExactlyWhatTheFullScreenImportStores) {
   EXPECT_EQ(r.out, summary("TRANSFER.LOG imported", "command", log));
 }
 
-// Starts `tally --import` in the current directory with no terminal; the
-// child's exit code, or -9 once killed.
-ChildProcess start_import() {
-  return ChildProcess([](int) {
-    int null = ::open("/dev/null", O_RDWR);
-    for (int fd : {0, 1, 2}) ::dup2(null, fd);
-    ::execl(TALLY_BINARY, "tally", "--import", static_cast<char*>(nullptr));
-    return 127;
-  });
-}
-
 TEST(ImportCommand, KilledAtRandomMomentsAndRunAgainLosesAndDoublesNothing) {
   WorkDir root;
   const std::string log = fixture_log(60000, 9);
@@ -115,21 +100,7 @@ TEST(ImportCommand, KilledAtRandomMomentsAndRunAgainLosesAndDoublesNothing) {
   const auto run_ns = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - began);
 
   in("killed", [&] {
-    std::mt19937 random(13);
-    int killed = 0;
-    for (int run = 0; run < 6 && WorkDir::exists("TRANSFER.LOG"); ++run) {
-      ChildProcess child = start_import();
-      // A moment anywhere in most of a whole run, start-up and the commit
-      // included.
-      timespec pause{0, static_cast<long>(random() % static_cast<uint64_t>(run_ns.count() * 9 / 10))};
-      while (pause.tv_nsec >= 1'000'000'000) ++pause.tv_sec, pause.tv_nsec -= 1'000'000'000;
-      nanosleep(&pause, nullptr);
-      child.kill();
-      const int end = child.wait();
-      EXPECT_TRUE(end == -9 || end == 0) << end;
-      killed += end == -9;
-    }
-    EXPECT_GT(killed, 0);
+    EXPECT_GT(kill_at_random_moments("--import", run_ns, 6, 13, [] { return WorkDir::exists("TRANSFER.LOG"); }), 0);
     TallyRun last = run_tally("--import");
     EXPECT_EQ(last.exit, 0) << last.err;
   });

@@ -113,22 +113,7 @@ TEST(RebuildCommand, KilledAtRandomMomentsAndRunAgainItComesToTheSameEnd) {
     fs::remove_all("copy");
   }
   const auto run_ns = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - began);
-  std::mt19937 random(23);
-  int killed = 0;
-  for (int run = 0; run < 5; ++run) {
-    ChildProcess child([](int) {
-      int null = ::open("/dev/null", O_RDWR);
-      for (int fd : {0, 1, 2}) ::dup2(null, fd);
-      ::execl(TALLY_BINARY, "tally", "--rebuild", static_cast<char*>(nullptr));
-      return 127;
-    });
-    const long ns = static_cast<long>(random() % static_cast<uint64_t>(run_ns.count() * 9 / 10));
-    timespec pause{ns / 1'000'000'000, ns % 1'000'000'000};
-    nanosleep(&pause, nullptr);
-    child.kill();
-    killed += child.wait() == -9;
-  }
-  EXPECT_GT(killed, 0);
+  EXPECT_GT(kill_at_random_moments("--rebuild", run_ns, 5, 23), 0);
   TallyRun last = run_tally("--rebuild");
   ASSERT_EQ(last.exit, 0) << last.err;
   EXPECT_EQ(stored_transfers(), transfers);
