@@ -25,8 +25,6 @@ constexpr int32_t kOneDay = 8'640'000;  // a day in Time value form
 // lines.
 constexpr int kStopPollLines = 64;
 
-using Counters = ImportCounts;
-
 // The progress window and its five counters.
 class ImportWindow {
  public:
@@ -46,7 +44,7 @@ class ImportWindow {
     w_.text(14, 7, "[ESC] = Stop Processing", 0x1A);
   }
 
-  void show(const Counters& c) {
+  void show(const ImportCounts& c) {
     const int32_t values[] = {c.read, c.new_bbs, c.new_transfers, c.duplicates, c.filtered};
     for (int i = 0; i < 5; ++i) {
       // Six positions; a larger count grows to the right inside the frame.
@@ -111,7 +109,7 @@ void store(XferBBSRecord& b, bool upload, const Direction& d) {
 }
 
 // Creates the BBS record of a stored transfer's BBS, missing so far.
-void create_bbs(Counters& c) {
+void create_bbs(ImportCounts& c) {
   ++c.new_bbs;
   plat::sound(200, 4);
   BBS.ILUNIQUE = NEXTNDX();
@@ -151,7 +149,7 @@ void update_bbs() {
 }
 
 // The statistics step for a transfer just stored.
-void update_statistics(Counters& c) {
+void update_statistics(ImportCounts& c) {
   XferBBS.clear();
   BBS.SBBS_ID = FIL.SBBS_ID.view();
   XferBBS.get(BBS.KPRIMARY);
@@ -163,7 +161,7 @@ void update_statistics(Counters& c) {
 }
 
 // Files one log line: a number is drawn for it before it is classified.
-void process_line(const std::string& buffer, Counters& c) {
+void process_line(const std::string& buffer, ImportCounts& c) {
   XferFile.clear();
   bool parsed = false;
   FIL.ILUNIQUE = NEXTNDX();
