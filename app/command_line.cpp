@@ -1,22 +1,76 @@
 #include "app/command_line.h"
 
 #include <cstdio>
+#include <string>
 #include <string_view>
 
+#include "app/commands.h"
 #include "app/tally.h"
+#include "core/chkerr.h"
+#include "logproc/readcfg.h"
+#include "platform/program.h"
+#include "platform/stop.h"
 
 namespace {
 
 constexpr const char* kUsage =
-    "Usage: tally [--help | --version]\n"
+    "Usage: tally [--import | --check | --rebuild | --help | --version]\n"
     "\n"
     "Run in the directory that holds Robocomm's TRANSFER.LOG. Without options\n"
     "Tally imports the waiting log and shows its main menu full screen.\n"
     "\n"
+    "  --import    import the waiting TRANSFER.LOG without the full screen\n"
+    "  --check     check the data files and the archive TRANSFER.001\n"
+    "  --rebuild   move the data files aside and import all of TRANSFER.001\n"
+    "              into new ones\n"
     "  --help      show this text and exit\n"
     "  --version   show the version and exit\n"
     "\n"
     "See tally(1) for the files, the keys and the printer setting.\n";
+
+struct Command {
+  std::string_view option;
+  int (*run)();
+};
+
+constexpr Command kCommands[] = {
+    {"--import", import_command},
+    {"--check", check_command},
+    {"--rebuild", rebuild_command},
+};
+
+// Without a screen a stop ends the program, as Esc in the stop box would:
+// nobody is there to choose.
+void print_stop(std::string_view message) {
+  std::fprintf(stderr, "tally: %.*s\n", static_cast<int>(message.size()), message.data());
+  plat::halt(1);
+}
+
+void print_error(std::string_view text, std::string_view tag) {
+  std::fprintf(stderr, "tally: %.*s%s%.*s\n", static_cast<int>(text.size()), text.data(),
+               tag.empty() ? "" : " at ", static_cast<int>(tag.size()), tag.data());
+}
+
+// Runs a command in a directory where Tally may work; the data files are
+// committed and closed at its end, whichever way it ends.
+int run_command(const Command& c) {
+  plat::set_stop_handler(print_stop);
+  set_error_report(print_error);
+  int code;
+  try {
+    if (FILEEXIST(".\\TALLY.CFG")) {
+      code = c.run();
+    } else {
+      std::fputs("tally: no TALLY.CFG here; start tally once in this directory to let it work here\n", stderr);
+      code = 1;
+    }
+    plat::run_end_handlers();
+  } catch (const plat::ProgramExit& end) {
+    code = end.code;
+  }
+  std::fflush(stdout);
+  return code;
+}
 
 }  // namespace
 
@@ -31,8 +85,12 @@ std::optional<int> run_options(int argc, char** argv) {
     std::printf("tally %s\n", VersionText.str().c_str());
     return 0;
   }
+  const Command* command = nullptr;
+  for (const Command& c : kCommands)
+    if (option == c.option) command = &c;
+  if (argc == 2 && command) return run_command(*command);
   // The first argument that is no option of ours, or one too many.
-  const bool known = option == "--help" || option == "--version";
+  const bool known = command || option == "--help" || option == "--version";
   const std::string_view wrong = known ? argv[2] : argv[1];
   std::fprintf(stderr, "tally: %s '%.*s'\nTry 'tally --help' for more information.\n",
                !known && wrong.starts_with("-") ? "unknown option" : "unexpected argument",

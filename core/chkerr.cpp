@@ -33,11 +33,19 @@ constexpr Piece kMessage[] = {
     {14, 4, "as soon"}, {14, 12, "as possible."},
 };
 
+void (*g_report)(std::string_view text, std::string_view tag) = nullptr;
+
 }  // namespace
+
+void set_error_report(void (*report)(std::string_view text, std::string_view tag)) { g_report = report; }
 
 void CHKERR(std::string_view tag) {
   std::string text = plat::error_text();
   if (plat::clip(text).empty()) return;
+  if (g_report) {
+    g_report(text, tag);
+    GODOS(1);
+  }
 
   plat::Window w(2, 18, 23, 48, 0x47);
   w.box(1, 1, 22, 46, plat::Frame::Double, 0x47);

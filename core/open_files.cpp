@@ -1,7 +1,6 @@
 #include "core/open_files.h"
 
 #include <string>
-#include <string_view>
 
 #include "core/chkerr.h"
 #include "core/records.h"
@@ -19,29 +18,33 @@ void status_row(std::string_view text) {
 
 }  // namespace
 
-void G_OPENFILES() {
+bool open_data_files(const std::function<void(OpenStep, std::string_view)>& step) {
   struct DataFile {
     plat::KeyedFile& file;
     const char* name;
   };
   for (DataFile f : {DataFile{XferBBS, "XferBBS"}, DataFile{XferFile, "XferFile"}}) {
-    status_row(std::string("Opening File: ") + f.name);
+    step(OpenStep::Opening, f.name);
     f.file.open();
-    switch (plat::error_code()) {
-      case plat::kNoError:
-        break;
-      case plat::kRebuildKeys:
-        status_row(std::string("Rebuilding Key Files For: ") + f.name);
-        f.file.build();
-        CHKERR();
-        break;
-      case plat::kFileNotFound:
-        f.file.create();
-        CHKERR();
-        break;
-      default:
-        CHKERR();
+    if (plat::error_code() == plat::kRebuildKeys) {
+      step(OpenStep::Rebuilding, f.name);
+      f.file.build();
+    } else if (plat::error_code() == plat::kFileNotFound) {
+      f.file.create();
     }
-    plat::put_text(25, 1, std::string(80, ' '));
+    if (plat::error_code() != plat::kNoError) return false;
+    step(OpenStep::Done, f.name);
   }
+  return true;
+}
+
+void G_OPENFILES() {
+  const bool opened = open_data_files([](OpenStep step, std::string_view name) {
+    switch (step) {
+      case OpenStep::Opening: status_row(std::string("Opening File: ") + std::string(name)); break;
+      case OpenStep::Rebuilding: status_row(std::string("Rebuilding Key Files For: ") + std::string(name)); break;
+      case OpenStep::Done: plat::put_text(25, 1, std::string(80, ' ')); break;
+    }
+  });
+  if (!opened) CHKERR();
 }

@@ -2,6 +2,7 @@
 
 #include <bit>
 #include <cstddef>
+#include <string>
 
 // The record buffers are the files' byte images: LONG and SHORT are stored
 // least significant byte first, as this machine keeps them.
@@ -12,6 +13,45 @@ namespace {
 using plat::FieldDef;
 using plat::FieldType;
 using plat::FileDef;
+
+// The views for people reading a file with the sqlite3 shell: readable
+// names, ISO dates and times, durations in seconds, directions in words.
+// A Date value counts days from 28 December 1800; a Time value is
+// hundredths of a second since midnight, plus one. 0 is none (NULL).
+std::string iso_date_time(const std::string& date, const std::string& time) {
+  return "CASE WHEN " + date + " > 0 THEN datetime(julianday('1800-12-28') + " + date + ", '+' || (max(" + time +
+         " - 1, 0) / 100) || ' seconds') END";
+}
+
+// A duration: it carries the extra hundredth of the Time value form.
+std::string seconds(const std::string& hundredths) {
+  return "CASE WHEN " + hundredths + " > 0 THEN (" + hundredths + " - 1) / 100 END";
+}
+
+const std::string kTransfersView =
+    "CREATE VIEW transfers AS SELECT SBBS_ID AS bbs, S12FNAME AS file, "
+    "CASE S1XFERTYPE WHEN 'U' THEN 'upload' WHEN 'D' THEN 'download' ELSE S1XFERTYPE END AS direction, "
+    "ILFSIZE AS size, ILXFERCPS AS cps, ILXFERERRORS AS errors, SPROTOCOL AS protocol, " +
+    iso_date_time("ILXFERDATE", "ILXFERTIME") + " AS started, " + seconds("ILXDURATION") +
+    " AS duration FROM XferFile";
+
+// Total times: whole days plus the rest, less the extra hundredth of each
+// of the count's durations.
+std::string total_seconds(const char* days, const char* rest, const char* count) {
+  return "(" + std::string(days) + " * 86400 + (" + rest + " - " + count + ") / 100)";
+}
+
+const std::string kStatisticsView =
+    "CREATE VIEW bbs_statistics AS SELECT SBBS_ID AS bbs, ILNBRUL AS uploads, ILNBRDL AS downloads, "
+    "CAST(ILBYTESUL AS INTEGER) AS upload_bytes, CAST(ILBYTESDL AS INTEGER) AS download_bytes, "
+    "ILERRORSUL AS upload_errors, "
+    "ILERRORSDL AS download_errors, CPS_UL AS upload_cps, CPS_DL AS download_cps, " +
+    total_seconds("TOTXFERDAYSU", "TOTXFERTIMEU", "ILNBRUL") + " AS upload_seconds, " +
+    total_seconds("TOTXFERDAYSD", "TOTXFERTIMED", "ILNBRDL") + " AS download_seconds, " +
+    iso_date_time("ILLASTDATE", "ILLASTTIME") + " AS last_transfer, " +
+    iso_date_time("ILLASTDATEUL", "ILLASTTIMEUL") + " AS last_upload, " +
+    iso_date_time("ILLASTDATEDL", "ILLASTTIMEDL") + " AS last_download, SFNAMEUL AS last_upload_file, "
+    "SFNAMEDL AS last_download_file FROM XferBBS";
 
 #define FIELD(Record, name, type) \
   FieldDef { #name, offsetof(Record, name), FieldType::type, sizeof(Record::name) }
@@ -49,6 +89,7 @@ const FileDef kXferBBS{
         {"KPRIMARY", {1}, true},  // SBBS_ID
         {"KTAGGED", {2}, false},  // BBTAG
     },
+    {kStatisticsView},
 };
 
 const FileDef kXferFile{
@@ -76,6 +117,7 @@ const FileDef kXferFile{
         {"KBATCH", {5}, false},                   // date
         {"KTAGGED", {13}, false},                 // BBTAG
     },
+    {kTransfersView},
 };
 
 const FileDef kNdxCtrl{

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include "core/chkerr.h"
@@ -20,12 +21,9 @@
 namespace {
 
 constexpr int32_t kOneDay = 8'640'000;  // a day in Time value form
-// Lines between two looks at the keyboard: cheap, and still between lines.
-constexpr int kKeyboardPollLines = 64;
-
-struct Counters {
-  int32_t read = 0, new_bbs = 0, new_transfers = 0, duplicates = 0, filtered = 0;
-};
+// Lines between two looks for a stop request: cheap, and still between
+// lines.
+constexpr int kStopPollLines = 64;
 
 // The progress window and its five counters.
 class ImportWindow {
@@ -47,7 +45,7 @@ class ImportWindow {
   }
 
   // Draws the counters that changed since the last call (all at the first).
-  void show(const Counters& c) {
+  void show(const ImportCounts& c) {
     const int32_t values[] = {c.read, c.new_bbs, c.new_transfers, c.duplicates, c.filtered};
     for (int i = 0; i < 5; ++i) {
       if (drawn_ && shown_[i] == values[i]) continue;
@@ -117,7 +115,7 @@ void store(XferBBSRecord& b, bool upload, const Direction& d) {
 }
 
 // Creates the BBS record of a stored transfer's BBS, missing so far.
-void create_bbs(Counters& c) {
+void create_bbs(ImportCounts& c) {
   ++c.new_bbs;
   plat::sound(200, 4);
   BBS.ILUNIQUE = NEXTNDX();
@@ -157,7 +155,7 @@ void update_bbs() {
 }
 
 // The statistics step for a transfer just stored.
-void update_statistics(Counters& c) {
+void update_statistics(ImportCounts& c) {
   XferBBS.clear();
   BBS.SBBS_ID = FIL.SBBS_ID.view();
   XferBBS.get(BBS.KPRIMARY);
@@ -169,7 +167,7 @@ void update_statistics(Counters& c) {
 }
 
 // Files one log line: a number is drawn for it before it is classified.
-void process_line(const std::string& buffer, Counters& c) {
+void process_line(const std::string& buffer, ImportCounts& c) {
   XferFile.clear();
   bool parsed = false;
   FIL.ILUNIQUE = NEXTNDX();
@@ -211,39 +209,60 @@ void archive_failed(plat::TextFile& archive, bool& stop) {
   archive.close();
 }
 
+// The full screen's import: the progress window, Esc from the keyboard.
+class WindowObserver : public ImportObserver {
+ public:
+  void begin(std::string_view log_name, const ImportCounts& c) override {
+    window_.emplace(log_name);
+    window_->show(c);
+  }
+  void started() override { plat::discard_keys(); }
+  void show(const ImportCounts& c) override { window_->show(c); }
+  bool stop_requested() override {
+    if (!plat::key_waiting()) return false;
+    if (plat::read_key() == plat::key::Esc) return true;
+    plat::discard_keys();
+    return false;
+  }
+  // The final counts stay in view, before the window closes, while the end
+  // sound lasts.
+  void finish(const ImportCounts&) override { plat::hold(10 + 8 + 10); }
+
+ private:
+  std::optional<ImportWindow> window_;
+};
+
 }  // namespace
 
-void PROCESSLOG() {
-  const std::string log_name = "TRANSFER.LOG";
-  if (!FILEEXIST(log_name)) return;
+ImportEnd import_log(const ImportSource& source, ImportObserver& observer, ImportCounts& c) {
+  const std::string& log_name = source.log;
+  if (!FILEEXIST(log_name)) return ImportEnd::NoLog;
 
   bool stop = false;
-  Counters c;
-  ImportWindow window(log_name);
-  window.show(c);
+  c = {};
+  observer.begin(log_name, c);
 
-  plat::TextFile archive("TRANSFER.001");
-  archive.open();
-  if (plat::error_code() == plat::kFileNotFound) archive.create();
-  if (plat::error_code() != plat::kNoError) archive_failed(archive, stop);
+  plat::TextFile archive(source.archive);
+  if (!source.archive.empty()) {
+    archive.open();
+    if (plat::error_code() == plat::kFileNotFound) archive.create();
+    if (plat::error_code() != plat::kNoError) archive_failed(archive, stop);
+  }
 
   plat::TextFile log(log_name);
   log.open(plat::TextFile::Access::ReadOnly);
   // Not reported, but a log that could not be read is not deleted either.
   if (plat::error_code() != plat::kNoError) stop = true;
   plat::sound(4000, 10);
-  plat::discard_keys();
+  observer.started();
   XferBBS.stream();
   XferFile.stream();
 
   while (!log.at_end()) {
-    if (c.read % kKeyboardPollLines == 0 && plat::key_waiting()) {
-      if (plat::read_key() == plat::key::Esc) {
-        plat::sounds({{2000, 10}, {0, 5}, {1000, 10}});
-        stop = true;
-        break;
-      }
-      plat::discard_keys();
+    if (c.read % kStopPollLines == 0 && observer.stop_requested()) {
+      plat::sounds({{2000, 10}, {0, 5}, {1000, 10}});
+      stop = true;
+      break;
     }
     log.next();
     ++c.read;
@@ -252,7 +271,7 @@ void PROCESSLOG() {
       if (plat::error_code() != plat::kNoError) archive_failed(archive, stop);
     }
     process_line(log.record(), c);
-    window.show(c);
+    observer.show(c);
   }
   if (log.read_failed()) {
     // The rest of the log could not be read: it stays for the next start.
@@ -278,8 +297,13 @@ void PROCESSLOG() {
   }
   log.close();
   plat::sounds({{4000, 10}, {0, 8}, {4000, 10}});
-  if (!stop) plat::TextFile::remove(log_name);
-  // The final counts stay in view, before the window closes, while the end
-  // sound lasts.
-  plat::hold(10 + 8 + 10);
+  if (!stop && source.remove_log) plat::TextFile::remove(log_name);
+  observer.finish(c);
+  return stop ? ImportEnd::Kept : ImportEnd::Imported;
+}
+
+void PROCESSLOG() {
+  WindowObserver window;
+  ImportCounts counts;
+  import_log({"TRANSFER.LOG", "TRANSFER.001", true}, window, counts);
 }

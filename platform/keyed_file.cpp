@@ -103,6 +103,17 @@ void KeyedFile::build() {
   set_error(m.attach(std::move(created)));
 }
 
+std::string KeyedFile::check() {
+  Impl& m = *impl_;
+  if (!m.is_open) {
+    set_error(kFileNotOpen);
+    return {};
+  }
+  std::string finding;
+  set_error(m.check(finding));
+  return finding;
+}
+
 void KeyedFile::close() {
   Impl& m = *impl_;
   if (!m.is_open) return clear_error();

@@ -41,6 +41,10 @@ struct FileDef {
   std::size_t record_size;
   std::vector<FieldDef> fields;
   std::vector<KeyDef> keys;
+  // CREATE VIEW statements made with the file by create() and build():
+  // views over the table for people reading the file, which the program
+  // itself never reads nor checks.
+  std::vector<std::string> views = {};
 };
 
 class KeyedFile {
@@ -68,6 +72,13 @@ class KeyedFile {
   void create(const void* first_record);
   // Rebuilds every key of the open file (or of the file named, if closed).
   void build();
+  // Reads the whole open file, every page, record and key, with SQLite's
+  // integrity check, and its record count against its records. Codes: 0
+  // when sound; 46 when the damage lies in the keys or the count alone
+  // (build() mends it); 91 when it lies in the records; others when the
+  // file could not be read. The text is SQLite's first finding (empty when
+  // sound).
+  std::string check();
   void close();
   void lock();
   void unlock();

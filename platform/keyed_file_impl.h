@@ -238,6 +238,7 @@ struct File {
   int load_info();           // rc
   int check_roots();         // rc
   int damage_code(int rc);
+  int check(std::string& finding);
 
   // keyed_replace.cpp
   int replace_with(const void* first_record, bool copy_old, UniqueFd& created);

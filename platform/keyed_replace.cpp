@@ -164,6 +164,8 @@ int keyed::File::make_file(const std::string& path, const std::string* old_path,
   }
   for (const KeyDef& k : def.keys)
     if ((rc = sql::exec(d, index_sql(def, k))) != SQLITE_OK) return sql::error_code_of(rc, d);
+  for (const std::string& view : def.views)
+    if ((rc = sql::exec(d, view)) != SQLITE_OK) return sql::error_code_of(rc, d);
   rc = sql::exec(d, "INSERT INTO file_info VALUES(" + std::to_string(rows) + ", " + std::to_string(last) + ")");
   if (rc == SQLITE_OK) rc = t.commit();
   return sql::error_code_of(rc, d);

@@ -139,4 +139,35 @@ int keyed::File::check_schema() {
   return code_of(rc);
 }
 
+// The whole file read, as KeyedFile::check() tells. Damage in the keys,
+// the count or the free pages leaves every record readable through the
+// table alone, and build() makes all of it anew from the records.
+int keyed::File::check(std::string& finding) {
+  Session::get().start_reading();
+  sql::Stmt pragma(db(), "PRAGMA " + schema + ".integrity_check(1)");
+  int rc = pragma.ok() ? pragma.step() : pragma.rc();
+  if (rc == SQLITE_ROW && pragma.text(0) != "ok") finding = pragma.text(0);
+  else if (rc != SQLITE_ROW) finding = sqlite3_errmsg(db());
+  pragma = {};
+  // On one line, without the schema name the connection gave the file.
+  if (finding.starts_with("*** in database ")) finding.erase(0, finding.find('\n') + 1);
+  std::replace(finding.begin(), finding.end(), '\n', ' ');
+  sql::Stmt records(db(), "SELECT " + field_list(def) + " FROM " + table() + " NOT INDEXED");
+  int64_t rows = 0;
+  int read = records.ok() ? SQLITE_ROW : records.rc();
+  while (read == SQLITE_ROW)
+    if ((read = records.step()) == SQLITE_ROW) ++rows;
+  records = {};
+  if (read != SQLITE_DONE) {
+    if (finding.empty()) finding = sqlite3_errmsg(db());
+    return sql::is_damage(read) ? kDiskError : code_of(read);
+  }
+  if (!finding.empty()) return sql::is_damage(rc) || rc == SQLITE_ROW ? kRebuildKeys : code_of(rc);
+  if (rows != count) {
+    finding = "the record count says " + std::to_string(count) + ", the file holds " + std::to_string(rows);
+    return kRebuildKeys;
+  }
+  return kNoError;
+}
+
 }  // namespace plat

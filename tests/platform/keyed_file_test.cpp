@@ -1566,3 +1566,122 @@ TEST(KeyedFileErrors, AReadOnlyFileSystemGives5) {
 }
 
 }  // namespace
+
+// ---- The whole check, and the views made with a file ----
+
+namespace {
+
+// The outcome of opening the test's file and checking it whole: the code of
+// the open when it fails, else the check's code and finding.
+struct Checked {
+  int code;
+  std::string finding;
+};
+
+Checked check_items_file() {
+  Rec rec{};
+  plat::KeyedFile file(kDef, &rec, "ITEMS.DAT");
+  file.share();
+  if (error_code() != 0) return {error_code(), "at open"};
+  std::string finding = file.check();
+  Checked c{error_code(), finding};
+  file.close();
+  return c;
+}
+
+}  // namespace
+
+TEST(KeyedFileCheck, ASoundFileIsOkAndDamageIsPlacedInTheKeysOrTheRecords) {
+  struct Case {
+    const char* what;
+    void (*damage)();
+    int code;
+  } cases[] = {
+      {"sound", [] {}, 0},
+      {"a scribbled page of a key", [] { scribble("ITEMS.DAT", {pages_of("ITEMS.DAT", "Items_KNAME", "leaf")[3]}); },
+       plat::kRebuildKeys},
+      {"a scribbled page of records",
+       [] {
+         std::vector<int> leaves = pages_of("ITEMS.DAT", "Items", "leaf");
+         scribble("ITEMS.DAT", {leaves[leaves.size() / 2]});
+       },
+       plat::kDiskError},
+      {"a record count that is wrong",
+       [] { Shell("ITEMS.DAT").exec("UPDATE file_info SET records = records + 1"); }, plat::kRebuildKeys},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WorkDir dir;
+    make_items_file(kManyItems);
+    c.damage();
+    const Checked checked = check_items_file();
+    EXPECT_EQ(checked.code, c.code) << checked.finding;
+    EXPECT_EQ(checked.finding.empty(), c.code == 0) << checked.finding;
+    if (c.code != plat::kRebuildKeys) continue;
+    // What the check placed in the keys, build() mends.
+    Rec rec{};
+    plat::KeyedFile file(kDef, &rec, "ITEMS.DAT");
+    file.build();
+    ASSERT_EQ(error_code(), 0);
+    file.close();
+    EXPECT_EQ(check_items_file().code, 0);
+  }
+}
+
+// Random bytes in the middle and a file cut short: found, at the open or by
+// the check, and always as damage, with what SQLite found.
+TEST(KeyedFileCheck, RandomBytesAndACutFileAreFoundAsDamage) {
+  for (unsigned seed : {1u, 2u, 3u, 4u}) {
+    WorkDir dir;
+    make_items_file(20000);
+    std::string bytes = WorkDir::read("ITEMS.DAT");
+    std::mt19937 rng(seed);
+    if (seed % 2) {
+      std::size_t at = bytes.size() / 3 + rng() % (bytes.size() / 3);
+      for (std::size_t i = 0; i < 8 * 1024 && at + i < bytes.size(); ++i) bytes[at + i] = static_cast<char>(rng());
+    } else {
+      bytes.resize(bytes.size() * (4 + rng() % 4) / 10);
+    }
+    WorkDir::write("ITEMS.DAT", bytes);
+    const Checked checked = check_items_file();
+    EXPECT_TRUE(checked.code == plat::kRebuildKeys || checked.code == plat::kDiskError)
+        << seed << ": " << checked.code << " " << checked.finding;
+    EXPECT_FALSE(checked.finding.empty()) << seed;
+  }
+}
+
+TEST(KeyedFileCheck, AClosedFileIsNotChecked) {
+  Rec rec{};
+  plat::KeyedFile file(kDef, &rec, "ITEMS.DAT");
+  EXPECT_EQ(file.check(), "");
+  EXPECT_EQ(error_code(), plat::kFileNotOpen);
+}
+
+TEST(KeyedFileViews, ViewsAreMadeWithTheFileKeptByABuildAndNeverChecked) {
+  WorkDir dir;
+  plat::FileDef def = kDef;
+  def.views = {"CREATE VIEW named AS SELECT NAME AS name, WHEN_ + 1 AS later FROM Items"};
+  Rec rec{};
+  plat::KeyedFile file(def, &rec, "ITEMS.DAT");
+  file.create();
+  for (const char* n : {"B", "A"}) {
+    file.clear();
+    rec.name = n;
+    rec.when = 41;
+    file.add();
+  }
+  file.build();
+  ASSERT_EQ(error_code(), 0);
+  file.close();
+  EXPECT_EQ(Shell("ITEMS.DAT").value("SELECT group_concat(name || later) FROM (SELECT * FROM named ORDER BY name)"),
+            "A42,B42");
+  // A view of the user's own, and a file made without views: both open.
+  Shell("ITEMS.DAT").exec("CREATE VIEW mine AS SELECT count(*) FROM Items");
+  file.open();
+  EXPECT_EQ(error_code(), 0);
+  EXPECT_EQ(file.check(), "");
+  file.close();
+  plat::KeyedFile plain(kDef, &rec, "ITEMS.DAT");
+  plain.open();
+  EXPECT_EQ(error_code(), 0) << "the views are no part of the schema check";
+}

@@ -39,3 +39,9 @@ std::string WorkDir::read(const std::string& name) {
 }
 
 bool WorkDir::exists(const std::string& name) { return fs::exists(name); }
+
+std::map<std::string, std::string> WorkDir::files() {
+  std::map<std::string, std::string> files;
+  for (const auto& e : fs::directory_iterator(".")) files[e.path().filename()] = read(e.path().filename());
+  return files;
+}

@@ -1,6 +1,7 @@
 // A fresh directory for one test: created on construction and made the
 // current directory, removed with everything in it afterwards.
 #pragma once
+#include <map>
 #include <string>
 #include <string_view>
 
@@ -17,6 +18,8 @@ class WorkDir {
   static void write(const std::string& name, std::string_view bytes);
   static std::string read(const std::string& name);
   static bool exists(const std::string& name);
+  // Every file of the current directory with its content.
+  static std::map<std::string, std::string> files();
 
  private:
   std::string path_;

@@ -1,0 +1,131 @@
+// --check: each data file opened for shared reading and read whole, the
+// counter ahead of every number in use, the archive's last line whole.
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "app/commands.h"
+#include "core/records.h"
+#include "platform/error.h"
+
+namespace {
+
+struct Verdict {
+  bool sound;
+  std::string text;
+};
+
+// What is wrong with a file that does not open, or was found damaged, with
+// SQLite's finding when there is one. `keys` says what mends damage that
+// lies outside the records.
+Verdict failure(int code, const std::string& finding = {}, const char* keys = "") {
+  std::string text;
+  switch (code) {
+    case plat::kFileNotFound: text = "missing"; break;
+    case plat::kRebuildKeys: text = keys; break;
+    case plat::kDiskError: text = "its records are damaged; tally --rebuild makes the data files anew from TRANSFER.001"; break;
+    default: text = plat::error_text_of(code);
+  }
+  return {false, finding.empty() ? text : text + " (" + finding + ")"};
+}
+
+constexpr const char* kKeysDamaged = "its keys are damaged; tally --rebuild rebuilds them, keeping every record";
+
+// What --check learns of the data files on the way.
+struct Numbers {
+  int64_t records = 0;
+  int32_t highest = 0;  // the highest unique number of a record
+};
+
+// Opens a data file for shared use, so that a running program is no
+// obstacle, reads it whole and notes its records' numbers.
+Verdict check_data_file(plat::KeyedFile& file, int32_t (*number)(), Numbers& numbers) {
+  file.share();
+  if (int code = plat::error_code()) return failure(code, {}, kKeysDamaged);
+  const std::string finding = file.check();
+  int code = plat::error_code();
+  if (code == plat::kNoError) {
+    numbers.records += file.records();
+    numbers.highest = std::max(numbers.highest, highest_number(file, number));
+    code = plat::error_code();
+  }
+  file.close();
+  if (code != plat::kNoError) return failure(code, finding, kKeysDamaged);
+  return {true, "ok"};
+}
+
+// The counter: its one record there, and ahead of every number in use, so
+// that no number is handed out twice.
+Verdict check_counter(const Numbers& numbers) {
+  constexpr const char* kAroundTheRecord = "damaged around its record, which still reads";
+  NDX_CTRL.set_name("NDX_CTRL");
+  NDX_CTRL.share();
+  int code = plat::error_code();
+  if (code == plat::kFileNotFound)
+    return numbers.records == 0 ? Verdict{true, "not made yet (no number handed out)"}
+                                : Verdict{false, "missing, while the data files hold numbered records"};
+  if (code != plat::kNoError) return failure(code, {}, kAroundTheRecord);
+  const std::string finding = NDX_CTRL.check();
+  code = plat::error_code();
+  if (code == plat::kNoError) {
+    NDX_CTRL.get_record(1);
+    code = plat::error_code();
+  }
+  NDX_CTRL.close();
+  if (code == plat::kRecordNotFound) return {false, "its record is missing"};
+  if (code != plat::kNoError) return failure(code, finding, kAroundTheRecord);
+  if (NDX.ILNEXTNDX <= numbers.highest)
+    return {false, "behind: it would hand out " + std::to_string(NDX.ILNEXTNDX) + ", and a record has number " +
+                       std::to_string(numbers.highest)};
+  return {true, "ok"};
+}
+
+// The archive ends with a whole line: a last line without its line end was
+// cut off by a crash or a full disk.
+Verdict check_archive() {
+  std::error_code error;
+  const auto status = std::filesystem::status("TRANSFER.001", error);
+  if (status.type() == std::filesystem::file_type::not_found) return {true, "not made yet (nothing imported)"};
+  if (status.type() != std::filesystem::file_type::regular) return {false, "not a file"};
+  std::ifstream in("TRANSFER.001", std::ios::binary | std::ios::ate);
+  const std::streamoff size = in ? static_cast<std::streamoff>(in.tellg()) : -1;
+  if (size == 0) return {true, "ok"};
+  char last = 0;
+  if (size < 0 || !in.seekg(size - 1) || !in.get(last)) return {false, "cannot be read"};
+  if (last != '\n') return {false, "its last line has no line end (a write cut off by a crash or a full disk)"};
+  return {true, "ok"};
+}
+
+}  // namespace
+
+int32_t highest_number(plat::KeyedFile& file, int32_t (*number)()) {
+  int32_t highest = 0;
+  file.set();
+  for (file.next(); plat::error_code() == plat::kNoError; file.next()) highest = std::max(highest, number());
+  if (plat::error_code() == plat::kRecordNotAvailable) plat::clear_error();
+  return highest;
+}
+
+int32_t bbs_number() { return BBS.ILUNIQUE; }
+int32_t transfer_number() { return FIL.ILUNIQUE; }
+
+int check_command() {
+  Numbers numbers;
+  struct Line {
+    const char* name;
+    Verdict verdict;
+  } lines[] = {
+      {"XferBBS.DAT", check_data_file(XferBBS, bbs_number, numbers)},
+      {"XferFile.DAT", check_data_file(XferFile, transfer_number, numbers)},
+      {"NDX_CTRL", check_counter(numbers)},
+      {"TRANSFER.001", check_archive()},
+  };
+  bool sound = true;
+  for (const Line& line : lines) {
+    std::printf("%s: %s\n", line.name, line.verdict.text.c_str());
+    sound = sound && line.verdict.sound;
+  }
+  return sound ? 0 : 1;
+}

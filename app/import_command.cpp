@@ -1,0 +1,239 @@
+// --import and --rebuild: the start-up import without the screen, with a
+// progress line on standard error when that is a terminal, and a summary.
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <iterator>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/commands.h"
+#include "core/chkerr.h"
+#include "core/open_files.h"
+#include "core/records.h"
+#include "logproc/import.h"
+#include "logproc/readcfg.h"
+#include "platform/error.h"
+#include "platform/move_aside.h"
+
+namespace {
+
+// Lines read so far, on one line of standard error rewritten now and then;
+// nothing when standard error is no terminal (a cron job's mail, a file).
+class ProgressLine : public ImportObserver {
+ public:
+  void begin(std::string_view log_name, const ImportCounts&) override {
+    name_ = log_name;
+    shown_ = false;
+  }
+  void show(const ImportCounts& c) override {
+    if (!on_terminal_) return;
+    auto now = std::chrono::steady_clock::now();
+    if (shown_ && now - last_ < std::chrono::milliseconds(100)) return;
+    last_ = now;
+    shown_ = true;
+    std::fprintf(stderr, "\r%s: %d lines read, %d new transfers", name_.c_str(), c.read, c.new_transfers);
+    std::fflush(stderr);
+  }
+  void finish(const ImportCounts&) override {
+    if (shown_) std::fputs("\r\033[K", stderr);
+  }
+
+ private:
+  const bool on_terminal_ = ::isatty(STDERR_FILENO) == 1;
+  std::string name_;
+  bool shown_ = false;
+  std::chrono::steady_clock::time_point last_;
+};
+
+// Without a screen only a key rebuild is worth a word: it can take a while.
+bool open_files_quietly() {
+  return open_data_files([](OpenStep step, std::string_view name) {
+    if (step == OpenStep::Rebuilding)
+      std::fprintf(stderr, "tally: rebuilding the keys of %.*s\n", static_cast<int>(name.size()), name.data());
+  });
+}
+
+void print_counts(const char* what, const ImportCounts& c) {
+  std::printf("%s: %d lines read, %d new BBSs, %d new transfers, %d duplicates, %d filtered\n", what, c.read,
+              c.new_bbs, c.new_transfers, c.duplicates, c.filtered);
+}
+
+// What a data file needs: its keys made anew from its records (sound, or
+// damaged in its keys alone), or the whole file made anew from the archive.
+enum class Mend { Keys, File };
+
+struct DataFile {
+  plat::KeyedFile& file;
+  const char* name;
+  int32_t (*number)();
+  Mend mend = Mend::Keys;
+  int64_t records = 0;
+};
+
+// ".rebuild-20261220-073045": the moment of the rebuild, and a number
+// after it when a file of that name is already there.
+std::string aside_suffix(const DataFile (&files)[2]) {
+  char stamp[32];
+  std::time_t now = std::time(nullptr);
+  std::strftime(stamp, sizeof stamp, ".rebuild-%Y%m%d-%H%M%S", std::localtime(&now));
+  std::error_code error;
+  for (int n = 1;; ++n) {
+    std::string suffix = stamp + (n == 1 ? std::string() : "-" + std::to_string(n));
+    bool free = true;
+    for (const DataFile& f : files)
+      for (const char* companion : {"", "-journal", "-wal", "-shm"})
+        free = free && !std::filesystem::exists(f.name + suffix + companion, error);
+    if (free) return suffix;
+  }
+}
+
+// Reads the counter's record into NDX: the error code (2 when there is no
+// counter yet).
+int read_counter() {
+  NDX_CTRL.set_name("NDX_CTRL");
+  NDX_CTRL.open();
+  if (plat::error_code() == plat::kNoError) NDX_CTRL.get_record(1);
+  const int code = plat::error_code();
+  NDX_CTRL.close();
+  return code;
+}
+
+// The new records take their numbers from NDX_CTRL after every number
+// handed out so far: a rebuild from the archive only begins when the
+// counter can be read (or is not there yet).
+bool counter_readable() {
+  const int code = read_counter();
+  if (code == plat::kNoError || code == plat::kFileNotFound) return true;
+  std::fprintf(stderr,
+               "tally: NDX_CTRL cannot be read (%s): the new records could not take numbers after the\n"
+               "old ones; nothing was moved\n",
+               plat::error_text_of(code).c_str());
+  return false;
+}
+
+// Opens a data file alone and reads it whole. False, with the reason
+// printed, when it cannot be looked at (another program has it open).
+bool look_at(DataFile& f) {
+  f.file.open();
+  int code = plat::error_code();
+  if (code == plat::kNoError) {
+    f.records = f.file.records();
+    f.file.check();
+    code = plat::error_code();
+    f.file.close();
+  }
+  switch (code) {
+    case plat::kNoError:
+    case plat::kRebuildKeys: f.mend = Mend::Keys; return true;
+    case plat::kDiskError:
+    case plat::kNotADataFile:
+    case plat::kFileNotFound: f.mend = Mend::File; return true;
+    default:
+      std::fprintf(stderr, "tally: %s cannot be opened: %s\n", f.name, plat::error_text_of(code).c_str());
+      return false;
+  }
+}
+
+// The counter must hand out numbers after every number in use: one that is
+// missing, unreadable or behind them is made anew, ahead of them, in one
+// step (no crash can leave it without its record).
+bool counter_ahead_of(int32_t highest) {
+  if (highest == 0 || (read_counter() == plat::kNoError && NDX.ILNEXTNDX > highest)) return true;
+  const NdxCtrlRecord counter{highest, highest + 1};
+  NDX_CTRL.create(&counter);
+  const int code = plat::error_code();
+  NDX_CTRL.close();
+  if (code != plat::kNoError) {
+    std::fprintf(stderr, "tally: NDX_CTRL cannot be made anew: %s\n", plat::error_text_of(code).c_str());
+    return false;
+  }
+  std::printf("NDX_CTRL: made anew; the next number is %d\n", highest + 1);
+  return true;
+}
+
+// Records that all read: the keys (and the views) are made anew from them,
+// and every record stays as it is, the work done in the forms included.
+int rebuild_keys(DataFile (&files)[2]) {
+  int32_t highest = 0;
+  for (DataFile& f : files) {
+    f.file.build();
+    if (plat::error_code() == plat::kNoError) highest = std::max(highest, highest_number(f.file, f.number));
+    if (int code = plat::error_code()) {
+      std::fprintf(stderr, "tally: the keys of %s cannot be rebuilt: %s\n", f.name, plat::error_text_of(code).c_str());
+      return 1;
+    }
+    std::printf("%s: keys rebuilt, all %lld records kept\n", f.name, static_cast<long long>(f.file.records()));
+    f.file.close();
+  }
+  return counter_ahead_of(highest) ? 0 : 1;
+}
+
+}  // namespace
+
+int import_command() {
+  if (!open_files_quietly()) CHKERR();
+  ProgressLine progress;
+  ImportCounts c;
+  switch (import_log({"TRANSFER.LOG", "TRANSFER.001", true}, progress, c)) {
+    case ImportEnd::NoLog:
+      std::puts("TRANSFER.LOG: no log to import");
+      return 0;
+    case ImportEnd::Imported:
+      print_counts("TRANSFER.LOG imported", c);
+      return 0;
+    case ImportEnd::Kept:
+      break;
+  }
+  print_counts("TRANSFER.LOG kept for the next import", c);
+  return 1;
+}
+
+int rebuild_command() {
+  DataFile files[] = {{XferBBS, "XferBBS.DAT", bbs_number}, {XferFile, "XferFile.DAT", transfer_number}};
+  for (DataFile& f : files)
+    if (!look_at(f)) return 1;
+  // No transfer at all beside an archive of lines: a rebuild from it was
+  // cut off before its end (or the transfers are lost): it runs again.
+  std::error_code error;
+  if (files[1].records == 0 && std::filesystem::file_size("TRANSFER.001", error) > 0 && !error)
+    files[1].mend = Mend::File;
+  if (std::none_of(std::begin(files), std::end(files), [](const DataFile& f) { return f.mend == Mend::File; }))
+    return rebuild_keys(files);
+
+  if (!FILEEXIST("TRANSFER.001")) {
+    std::fputs("tally: no TRANSFER.001 in this directory: nothing to rebuild from\n", stderr);
+    return 1;
+  }
+  // NDX_CTRL stays: it alone knows which numbers were handed out, and the
+  // new records must take numbers after them.
+  if (!counter_readable()) return 1;
+  const std::string suffix = aside_suffix(files);
+  std::vector<const char*> moved;
+  for (const DataFile& f : files) {
+    int code = plat::move_aside(f.name, f.name + suffix);
+    if (code == plat::kFileNotFound) continue;
+    if (code != plat::kNoError) {
+      std::fprintf(stderr, "tally: %s cannot be moved aside: %s\n", f.name, plat::error_text_of(code).c_str());
+      // The files already moved go back, so that nothing changes.
+      for (const char* back : moved) plat::move_aside(back + suffix, back);
+      return 1;
+    }
+    moved.push_back(f.name);
+  }
+  for (const char* name : moved) std::printf("%s moved aside to %s%s\n", name, name, suffix.c_str());
+  if (!open_files_quietly()) CHKERR();
+  ProgressLine progress;
+  ImportCounts c;
+  if (import_log({"TRANSFER.001", "", false}, progress, c) != ImportEnd::Imported) {
+    print_counts("TRANSFER.001 could not be imported whole", c);
+    return 1;
+  }
+  print_counts("rebuilt from TRANSFER.001", c);
+  return 0;
+}

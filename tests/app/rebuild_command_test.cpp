@@ -1,0 +1,247 @@
+// tally --rebuild: the data files moved aside, never deleted or changed;
+// the archive imported whole into new files, giving the transfers and
+// statistics of the original imports; the numbers going on after the old
+// ones; damaged keys alone rebuilt in place; nothing moved when the rebuild
+// cannot be done.
+#include <fcntl.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/records.h"
+#include "platform/error.h"
+#include "support/child_process.h"
+#include "support/damage.h"
+#include "support/fixture_log.h"
+#include "support/run_tally.h"
+#include "support/sql_rows.h"
+#include "support/stored_set.h"
+#include "support/work_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Two imports, the second with some lines of the first again, as after an
+// import stopped half way: the archive holds lines twice.
+void import_twice() {
+  WorkDir::write("TALLY.CFG", "");
+  const std::string first = fixture_log(2000, 21);
+  WorkDir::write("TRANSFER.LOG", first);
+  ASSERT_EQ(run_tally("--import").exit, 0);
+  WorkDir::write("TRANSFER.LOG", first.substr(first.size() / 2) + fixture_log(1500, 22));
+  ASSERT_EQ(run_tally("--import").exit, 0);
+}
+
+// The name a file was moved aside to, from the rebuild's report.
+std::string aside_name(const std::string& out, const std::string& file) {
+  const std::string lead = file + " moved aside to ";
+  const std::size_t at = out.find(lead);
+  if (at == std::string::npos) return {};
+  const std::size_t from = at + lead.size();
+  return out.substr(from, out.find('\n', from) - from);
+}
+
+TEST(RebuildCommand, ADamagedFileComesBackWithTheTransfersAndStatisticsOfTheImports) {
+  WorkDir dir;
+  import_twice();
+  const std::string transfers = stored_transfers(), statistics = bbs_statistics();
+  const int64_t next = next_number();
+  ASSERT_FALSE(transfers.empty());
+  scribble_middle_leaf("XferFile.DAT", "XferFile", 5);
+  ASSERT_EQ(run_tally("--check").exit, 1);
+  const std::string damaged = WorkDir::read("XferFile.DAT"), bbs = WorkDir::read("XferBBS.DAT");
+  const std::string archive = WorkDir::read("TRANSFER.001");
+
+  TallyRun r = run_tally("--rebuild");
+  ASSERT_EQ(r.exit, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  const std::string file_aside = aside_name(r.out, "XferFile.DAT"), bbs_aside = aside_name(r.out, "XferBBS.DAT");
+  ASSERT_TRUE(file_aside.starts_with("XferFile.DAT.rebuild-")) << r.out;
+  EXPECT_EQ(bbs_aside, "XferBBS.DAT" + file_aside.substr(12)) << "one suffix for both";
+  EXPECT_TRUE(WorkDir::read(file_aside) == damaged) << "moved, never changed";
+  EXPECT_TRUE(WorkDir::read(bbs_aside) == bbs);
+  EXPECT_TRUE(WorkDir::read("TRANSFER.001") == archive) << "the archive is neither appended to nor deleted";
+
+  EXPECT_EQ(stored_transfers(), transfers);
+  EXPECT_EQ(bbs_statistics(), statistics);
+  const std::vector<int64_t> numbers = unique_numbers();
+  ASSERT_FALSE(numbers.empty());
+  EXPECT_GE(numbers.front(), next) << "new numbers follow every number handed out before";
+  EXPECT_GT(next_number(), numbers.back());
+
+  const int lines = static_cast<int>(std::count(archive.begin(), archive.end(), '\n'));
+  const std::string stored = sql_rows("XferFile.DAT", "SELECT count(*) FROM XferFile");
+  const std::string bbss = sql_rows("XferBBS.DAT", "SELECT count(*) FROM XferBBS");
+  EXPECT_NE(r.out.find("rebuilt from TRANSFER.001: " + std::to_string(lines) + " lines read, " +
+                       bbss.substr(0, bbss.size() - 1) + " new BBSs, " + stored.substr(0, stored.size() - 1) +
+                       " new transfers, "),
+            std::string::npos)
+      << r.out;
+  EXPECT_EQ(run_tally("--check").exit, 0);
+}
+
+// A rebuild killed at any moment and run again ends with the transfers and
+// statistics of the imports, and every file it moved aside is still there.
+TEST(RebuildCommand, KilledAtRandomMomentsAndRunAgainItComesToTheSameEnd) {
+  WorkDir dir;
+  WorkDir::write("TALLY.CFG", "");
+  WorkDir::write("TRANSFER.LOG", fixture_log(60000, 17));
+  ASSERT_EQ(run_tally("--import").exit, 0);
+  const std::string transfers = stored_transfers(), statistics = bbs_statistics();
+  scribble_middle_leaf("XferFile.DAT", "XferFile", 5);
+  const std::string damaged = WorkDir::read("XferFile.DAT");
+  const auto began = std::chrono::steady_clock::now();
+  {
+    // A clean rebuild of a copy tells how long one takes.
+    fs::create_directory("copy");
+    for (const char* f : {"TALLY.CFG", "TRANSFER.001", "XferBBS.DAT", "XferFile.DAT", "NDX_CTRL"})
+      fs::copy_file(f, std::string("copy/") + f);
+    fs::current_path("copy");
+    EXPECT_EQ(run_tally("--rebuild").exit, 0);
+    fs::current_path("..");
+    fs::remove_all("copy");
+  }
+  const auto run_ns = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - began);
+  EXPECT_GT(kill_at_random_moments("--rebuild", run_ns, 5, 23), 0);
+  TallyRun last = run_tally("--rebuild");
+  ASSERT_EQ(last.exit, 0) << last.err;
+  EXPECT_EQ(stored_transfers(), transfers);
+  EXPECT_EQ(bbs_statistics(), statistics);
+  // The damaged file is among those moved aside, as it was.
+  bool kept = false;
+  for (const auto& e : fs::directory_iterator("."))
+    if (e.path().filename().string().starts_with("XferFile.DAT.rebuild-")) kept = kept || WorkDir::read(e.path()) == damaged;
+  EXPECT_TRUE(kept);
+  EXPECT_EQ(run_tally("--check").exit, 0);
+}
+
+TEST(RebuildCommand, ASecondRebuildTakesANewSuffix) {
+  WorkDir dir;
+  import_twice();
+  const std::string transfers = stored_transfers();
+  scribble_middle_leaf("XferFile.DAT", "XferFile", 5);
+  TallyRun first = run_tally("--rebuild");
+  scribble_middle_leaf("XferFile.DAT", "XferFile", 5);
+  TallyRun second = run_tally("--rebuild");
+  ASSERT_EQ(first.exit, 0) << first.err;
+  ASSERT_EQ(second.exit, 0) << second.err;
+  EXPECT_NE(aside_name(first.out, "XferFile.DAT"), aside_name(second.out, "XferFile.DAT"));
+  EXPECT_TRUE(WorkDir::exists(aside_name(first.out, "XferFile.DAT")));
+  EXPECT_TRUE(WorkDir::exists(aside_name(second.out, "XferFile.DAT")));
+  EXPECT_EQ(stored_transfers(), transfers);
+}
+
+// Sound files lose nothing to a rebuild: their keys and views are made anew
+// from their records, the forms' work included; nothing is moved aside.
+TEST(RebuildCommand, SoundFilesKeepEveryRecordAndGetTheirViews) {
+  WorkDir dir;
+  import_twice();
+  // A transfer deleted in a form, and a file from before the views.
+  ASSERT_EQ(sql_exec("XferFile.DAT", "DELETE FROM XferFile WHERE recno = 3; UPDATE file_info SET records = records - 1; "
+                                     "DROP VIEW transfers"),
+            0);
+  const std::string bbss = whole_data_file("XferBBS.DAT");
+  const std::string records = sql_rows("XferFile.DAT", "SELECT * FROM XferFile ORDER BY recno");
+  const auto before = WorkDir::files();
+  TallyRun r = run_tally("--rebuild");
+  EXPECT_EQ(r.exit, 0) << r.err;
+  EXPECT_TRUE(r.out.starts_with("XferBBS.DAT: keys rebuilt, all ")) << r.out;
+  EXPECT_NE(r.out.find("\nXferFile.DAT: keys rebuilt, all "), std::string::npos) << r.out;
+  EXPECT_TRUE(sql_rows("XferFile.DAT", "SELECT * FROM XferFile ORDER BY recno") == records);
+  EXPECT_EQ(whole_data_file("XferBBS.DAT"), bbss);
+  EXPECT_EQ(sql_rows("XferFile.DAT", "SELECT count(*) FROM transfers") + "",
+            sql_rows("XferFile.DAT", "SELECT count(*) FROM XferFile"));
+  auto after = WorkDir::files();
+  EXPECT_EQ(after.size(), before.size()) << "nothing moved aside";
+  EXPECT_TRUE(after["TRANSFER.001"] == before.at("TRANSFER.001"));
+}
+
+// A counter missing, behind the numbers in use or damaged would hand out
+// numbers again: beside sound data files, a rebuild makes it anew, ahead.
+TEST(RebuildCommand, ACounterThatWouldHandOutNumbersAgainIsMadeAnew) {
+  struct Case {
+    const char* what;
+    void (*spoil)();
+  } cases[] = {
+      {"missing", [] { fs::remove("NDX_CTRL"); }},
+      {"behind", [] { ASSERT_EQ(sql_exec("NDX_CTRL", "UPDATE NDX_CTRL SET ILNEXTNDX = 3"), 0); }},
+      {"not a data file", [] { WorkDir::write("NDX_CTRL", std::string(3000, 'x')); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WorkDir dir;
+    import_twice();
+    c.spoil();
+    ASSERT_EQ(run_tally("--check").exit, 1);
+    TallyRun r = run_tally("--rebuild");
+    EXPECT_EQ(r.exit, 0) << r.err;
+    const std::vector<int64_t> numbers = unique_numbers();
+    EXPECT_NE(r.out.find("NDX_CTRL: made anew; the next number is " + std::to_string(numbers.back() + 1) + "\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(next_number(), numbers.back() + 1);
+    TallyRun check = run_tally("--check");
+    EXPECT_EQ(check.exit, 0) << check.out;
+  }
+}
+
+TEST(RebuildCommand, NothingIsMovedWhenTheRebuildCannotBeDone) {
+  struct Case {
+    const char* what;
+    std::function<void()> prepare;
+    const char* err;
+  } cases[] = {
+      {"no archive", [] { fs::remove("TRANSFER.001"); }, "tally: no TRANSFER.001 in this directory"},
+      {"a counter that cannot be read", [] { WorkDir::write("NDX_CTRL", std::string(2000, 'x')); },
+       "tally: NDX_CTRL cannot be read (NOT A DATA FILE)"},
+      {"another program's file at a data file's name", [] { fs::create_directory("XferBBS.DAT-journal"); },
+       "tally: XferBBS.DAT cannot be opened: ACCESS DENIED"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WorkDir dir;
+    WorkDir::write("TALLY.CFG", "");
+    WorkDir::write("TRANSFER.LOG", fixture_log(3000, 1));
+    ASSERT_EQ(run_tally("--import").exit, 0);
+    scribble_middle_leaf("XferFile.DAT", "XferFile", 5);  // only the archive can mend it
+    c.prepare();
+    const auto before = WorkDir::files();
+    TallyRun r = run_tally("--rebuild");
+    EXPECT_EQ(r.exit, 1);
+    EXPECT_TRUE(r.err.starts_with(c.err)) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_TRUE(WorkDir::files() == before);
+  }
+}
+
+TEST(RebuildCommand, AFileInUseByAnotherProgramStopsTheRebuildBeforeAnythingMoves) {
+  WorkDir dir;
+  WorkDir::write("TALLY.CFG", "");
+  WorkDir::write("TRANSFER.LOG", fixture_log(100, 1));
+  ASSERT_EQ(run_tally("--import").exit, 0);
+  ChildProcess holder([](int report) {
+    XferFile.open();
+    ChildProcess::report(report, plat::error_code());
+    pause();
+    return 0;
+  });
+  ASSERT_EQ(holder.next_report(), 0);
+  const auto before = WorkDir::files();
+  TallyRun r = run_tally("--rebuild");
+  EXPECT_EQ(r.exit, 1);
+  EXPECT_EQ(r.err, "tally: XferFile.DAT cannot be opened: ACCESS DENIED\n");
+  EXPECT_TRUE(WorkDir::files() == before);
+}
+
+}  // namespace

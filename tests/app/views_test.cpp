@@ -1,0 +1,74 @@
+// The read-only views of the data files on a known log: readable names, ISO
+// dates and times, durations and total times in seconds; the two files
+// joined through ATTACH; the views kept by a key rebuild.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "support/run_tally.h"
+#include "support/sql_rows.h"
+#include "support/work_dir.h"
+
+namespace {
+
+// Two BBSs with uploads and downloads, a leap day, the last second of the
+// century, a BBS whose upload time passes a day, and a line of another kind.
+const char* const kLog =
+    "u,MyBBS,01/05/91,09:05:03,file.zip,12345,00:01:10,1750,0,Zmodem\r\n"
+    "D,MyBBS,12/31/99,23:59:59,BIG.ZIP,2000000,01:00:00,3000,2,Ymodem\r\n"
+    "U,MyBBS,01/06/91,10:00:00,two.zip,1000,00:00:50,1000,1,Zmodem\r\n"
+    "D,Other,02/29/96,00:00:00,A.TXT,500,00:00:01,500,0,Xmodem\r\n"
+    "H Hung up\r\n"
+    "U,LONG,03/01/95,08:00:00,X1.ZIP,100,23:00:00,10,0,Z\r\n"
+    "U,LONG,03/02/95,08:00:00,X2.ZIP,100,23:00:00,20,0,Z\r\n";
+
+class ViewsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    WorkDir::write("TALLY.CFG", "");
+    WorkDir::write("TRANSFER.LOG", kLog);
+    ASSERT_EQ(run_tally("--import").exit, 0);
+  }
+  WorkDir dir;
+};
+
+TEST_F(ViewsTest, TransfersAreReadable) {
+  EXPECT_EQ(sql_rows("XferFile.DAT", "SELECT * FROM transfers ORDER BY started"),
+            "MYBBS|FILE.ZIP|upload|12345|1750|0|ZMODEM|1991-01-05 09:05:03|70\n"
+            "MYBBS|TWO.ZIP|upload|1000|1000|1|ZMODEM|1991-01-06 10:00:00|50\n"
+            "LONG|X1.ZIP|upload|100|10|0|Z|1995-03-01 08:00:00|82800\n"
+            "LONG|X2.ZIP|upload|100|20|0|Z|1995-03-02 08:00:00|82800\n"
+            "OTHER|A.TXT|download|500|500|0|XMODEM|1996-02-29 00:00:00|1\n"
+            "MYBBS|BIG.ZIP|download|2000000|3000|2|YMODEM|1999-12-31 23:59:59|3600\n");
+  EXPECT_EQ(sql_rows("XferFile.DAT", "SELECT group_concat(name) FROM pragma_table_info('transfers')"),
+            "bbs,file,direction,size,cps,errors,protocol,started,duration\n");
+}
+
+TEST_F(ViewsTest, BbsStatisticsAreReadable) {
+  EXPECT_EQ(sql_rows("XferBBS.DAT", "SELECT * FROM bbs_statistics ORDER BY bbs"),
+            "LONG|2|0|200|0|0|0|15|0|165600|0|1995-03-02 08:00:00|1995-03-02 08:00:00||X2.ZIP|\n"
+            "MYBBS|2|1|13345|2000000|1|2|1375|3000|120|3600|1999-12-31 23:59:59|1991-01-06 10:00:00|"
+            "1999-12-31 23:59:59|TWO.ZIP|BIG.ZIP\n"
+            "OTHER|0|1|0|500|0|0|0|500|0|1|1996-02-29 00:00:00||1996-02-29 00:00:00||A.TXT\n");
+}
+
+TEST_F(ViewsTest, TheTwoFilesJoinThroughAttach) {
+  // Each view reads the table of its own file, also when that file is
+  // attached under another name.
+  EXPECT_EQ(sql_rows(":memory:",
+                     "ATTACH 'XferFile.DAT' AS f; ATTACH 'XferBBS.DAT' AS b; "
+                     "SELECT t.bbs, t.file, s.downloads FROM f.transfers AS t JOIN b.bbs_statistics AS s "
+                     "USING (bbs) WHERE t.direction = 'download' ORDER BY t.size DESC"),
+            "MYBBS|BIG.ZIP|1\nOTHER|A.TXT|1\n");
+}
+
+TEST_F(ViewsTest, AKeyRebuildKeepsTheViews) {
+  const std::string before = sql_rows("XferFile.DAT", "SELECT * FROM transfers ORDER BY started");
+  // Drop a key as damage would leave it: the next open rebuilds the keys.
+  ASSERT_EQ(sql_exec("XferFile.DAT", "DROP INDEX XferFile_KBATCH"), 0);
+  ASSERT_EQ(run_tally("--import").exit, 0);
+  EXPECT_EQ(sql_rows("XferFile.DAT", "SELECT count(*) FROM sqlite_master WHERE name = 'XferFile_KBATCH'"), "1\n");
+  EXPECT_EQ(sql_rows("XferFile.DAT", "SELECT * FROM transfers ORDER BY started"), before);
+}
+
+}  // namespace
