@@ -48,7 +48,7 @@ void count_transfers() {
 
 void draw(plat::Window& w) {
   list_frame(w, 23, 50, 4, " File Activity ");
-  w.text(1, 35, "BBS:", kListFrame);
+  w.text(1, 35, "BBS:");
   w.text(3, 4, "File Locator:");
   w.fill(3, 18, 3, 29, kListArea);
   w.text(3, 39, "Transfers");

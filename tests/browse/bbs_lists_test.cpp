@@ -115,6 +115,7 @@ fttllllllllllttfbb)"));
 │   BRAVO      ║  TWO.ARJ      U  12/20/96  17:45:00        99  ║
 │   CHARLIE    ║                                                ║)"));
   EXPECT_TRUE(ScreenText(s, 23, 13, "└──────────────╚══════════╡[ESC] = Exit╞══╡[F1] = Help╞═════════╝"));
+  EXPECT_EQ(s.at(1, 62).attr, 0x1E) << "\"BBS:\" in the window's text colour";
   EXPECT_EQ(s.at(1, 67).attr, 0x0E) << "the BBS ID";
   EXPECT_EQ(s.at(8, 17).attr, 0x07) << "the chosen BBS stays marked";
   EXPECT_EQ(s.at(2, 16).attr, 0x6E) << "the colours under the frame stay";
