@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "browse/key_extremes.h"
 #include "core/records.h"
 #include "platform/screen.h"
 #include "platform/values.h"
@@ -28,4 +29,12 @@ void paint_transfer(const PageEntry& e, bool with_bbs, int row, int col) {
   line += plat::format_date(r.ILXFERDATE) + "  " + plat::format_time(r.ILXFERTIME) + "  " +
           plat::format_number(r.ILFSIZE, "ZZZZ,ZZ9") + " ";
   plat::put_text(row, col, line, kListArea);
+}
+
+void file_activity_extreme(bool high) {
+  key_extreme(FIL.S12FNAME, high);
+  key_extreme(FIL.S1XFERTYPE, high);
+  key_extreme(FIL.SBBS_ID, high);
+  FIL.ILXFERDATE = key_extreme(high);
+  FIL.ILXFERTIME = key_extreme(high);
 }

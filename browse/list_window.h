@@ -13,6 +13,8 @@ constexpr uint8_t kListFrame = 0x17, kListText = 0x1E, kListTitle = 0x6E, kListH
 // The frame of rows × cols at the window's top left, its inside, shadow and
 // title.
 void list_frame(plat::Window& w, int rows, int cols, int title_col, std::string_view title);
+// FIL:KFILACTIVITY's components at their lowest or highest values.
+void file_activity_extreme(bool high);
 // A line of a transfer list: name, direction, the BBS's first 8 characters
 // (when shown), date, time and size, one blank apart, in the list colour.
 void paint_transfer(const PageEntry& e, bool with_bbs, int row, int col);

@@ -4,21 +4,11 @@
 #include "browse/browse_run.h"
 #include "browse/browses.h"
 #include "browse/forms.h"
-#include "browse/key_extremes.h"
 #include "browse/list_window.h"
 #include "core/records.h"
 #include "platform/values.h"
 
 namespace {
-
-// FIL:KFILACTIVITY's components at their lowest or highest values.
-void extreme(bool high) {
-  key_extreme(FIL.S12FNAME, high);
-  key_extreme(FIL.S1XFERTYPE, high);
-  key_extreme(FIL.SBBS_ID, high);
-  FIL.ILXFERDATE = key_extreme(high);
-  FIL.ILXFERTIME = key_extreme(high);
-}
 
 void draw(plat::Window& w) {
   list_frame(w, 23, 60, 24, " File Activity ");
@@ -44,8 +34,8 @@ const BrowseDesc kT1FileAct = {
     .options = {.may_delete = true, .may_view = true},
     .file = &XferFile, .record = &FIL, .record_size = sizeof FIL,
     .key = XferFileRecord::KFILACTIVITY,
-    .lowest = [] { extreme(false); },
-    .highest = [] { extreme(true); },
+    .lowest = [] { file_activity_extreme(false); },
+    .highest = [] { file_activity_extreme(true); },
     .locator_row = 3, .locator_col = 23, .locator_width = 12,
     .set_locator = [](std::string_view text) { FIL.S12FNAME = text; },
     .draw = draw,

@@ -13,6 +13,7 @@
 #include "platform/keyboard.h"
 #include "platform/program.h"
 #include "platform/values.h"
+#include "support/program_exit.h"
 #include "support/data_files.h"
 #include "support/scripted_keys.h"
 #include "support/work_dir.h"
@@ -27,12 +28,7 @@ class StartUpTest : public ::testing::Test {
   int run() {
     ScriptedKeys keys;
     for (int k : {key::Down, key::Down, key::Down, key::Down, key::Enter}) keys.on_wait(k);
-    int code = 0;
-    try {
-      TALLY();
-    } catch (const plat::ProgramExit& e) {
-      code = e.code;
-    }
+    int code = exit_code_of([&] { TALLY(); }, 0);
     DataFiles::close_all();
     if (!keys.screens().empty()) menu = keys.screens().front();
     return code;
@@ -92,12 +88,7 @@ TEST_F(StartUpTest, BackgroundSplashWindowsAndStatusLine) {
 TEST_F(StartUpTest, AFirstRunOpensNoDataFile) {
   ScriptedKeys keys;
   keys.on_wait(key::Esc);
-  int code = -1;
-  try {
-    TALLY();
-  } catch (const plat::ProgramExit& e) {
-    code = e.code;
-  }
+  int code = exit_code_of([&] { TALLY(); });
   EXPECT_EQ(code, 0);
   EXPECT_FALSE(WorkDir::exists("XferBBS.DAT"));
   EXPECT_FALSE(WorkDir::exists("XferFile.DAT"));

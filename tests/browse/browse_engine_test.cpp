@@ -11,7 +11,6 @@
 
 #include "browse/browse_run.h"
 #include "browse/forms.h"
-#include "browse/key_extremes.h"
 #include "browse/list_window.h"
 #include "core/records.h"
 #include "platform/headless.h"
@@ -25,14 +24,6 @@ namespace {
 
 namespace key = plat::key;
 
-void extreme(bool high) {
-  key_extreme(FIL.S12FNAME, high);
-  key_extreme(FIL.S1XFERTYPE, high);
-  key_extreme(FIL.SBBS_ID, high);
-  FIL.ILXFERDATE = key_extreme(high);
-  FIL.ILXFERTIME = key_extreme(high);
-}
-
 const BrowseDesc kAddingList = {
     .short_name = "adding",
     .help = "",
@@ -41,8 +32,8 @@ const BrowseDesc kAddingList = {
     .options = {.may_add = true, .may_view = true, .keep_last_added = true, .alt_u = false},
     .file = &XferFile, .record = &FIL, .record_size = sizeof FIL,
     .key = XferFileRecord::KFILACTIVITY,
-    .lowest = [] { extreme(false); },
-    .highest = [] { extreme(true); },
+    .lowest = [] { file_activity_extreme(false); },
+    .highest = [] { file_activity_extreme(true); },
     .draw = [](plat::Window& w) { list_frame(w, 23, 60, 24, " Adding "); },
     .paint = [](const PageEntry& e, int row, int col) { paint_transfer(e, true, row, col); },
     .show_count = [](BrowseRun&) {},

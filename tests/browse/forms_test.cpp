@@ -17,6 +17,7 @@
 #include "platform/speaker.h"
 #include "platform/values.h"
 #include "platform/window.h"
+#include "support/program_exit.h"
 #include "support/data_files.h"
 #include "support/screen_block.h"
 #include "support/scripted_keys.h"
@@ -582,12 +583,7 @@ TEST_F(FormsTest, AnUnexpectedWriteErrorEndsInTheErrorWindow) {
   ScriptedKeys keys;
   keys.on_wait(key::CtrlEnter).on_wait('x');
   RecordAction = Change;
-  int code = -1;
-  try {
-    F1FILEACT();
-  } catch (const plat::ProgramExit& e) {
-    code = e.code;
-  }
+  int code = exit_code_of([&] { F1FILEACT(); });
   EXPECT_EQ(code, 1);
   const plat::ScreenModel& s = keys.screens().at(1);
   EXPECT_EQ(plat::clip(s.text(18, 26, 30)), "RECORD NOT AVAILABLE");

@@ -13,6 +13,7 @@
 #include "platform/program.h"
 #include "platform/speaker.h"
 #include "platform/values.h"
+#include "support/program_exit.h"
 #include "support/data_files.h"
 #include "support/screen_block.h"
 #include "support/scripted_keys.h"
@@ -291,12 +292,7 @@ TEST_F(T1FileActTest, AFileErrorDuringAPageReadEndsInTheErrorWindow) {
   });
   ScriptedKeys keys;
   keys.on_wait(key::PgDn).on_wait('x');
-  int code = -1;
-  try {
-    open();
-  } catch (const plat::ProgramExit& e) {
-    code = e.code;
-  }
+  int code = exit_code_of([&] { open(); });
   plat::set_idle(nullptr);
   EXPECT_EQ(code, 1);
   ASSERT_EQ(keys.screens().size(), 2u);

@@ -6,6 +6,7 @@
 #include "platform/headless.h"
 #include "platform/program.h"
 #include "platform/speaker.h"
+#include "support/program_exit.h"
 #include "support/scripted_keys.h"
 
 namespace {
@@ -24,12 +25,7 @@ TEST(Chkerr, AfterSuccessShowsNothing) {
 }
 
 int end_code(std::string_view tag) {
-  try {
-    CHKERR(tag);
-  } catch (const plat::ProgramExit& e) {
-    return e.code;
-  }
-  return -1;
+  return exit_code_of([&] { CHKERR(tag); });
 }
 
 TEST(Chkerr, AfterAccessDeniedShowsTheTextBeepsThreeTimesAndEndsWithCode1) {

@@ -8,6 +8,7 @@
 #include "platform/headless.h"
 #include "platform/program.h"
 #include "platform/speaker.h"
+#include "support/program_exit.h"
 #include "support/scripted_keys.h"
 #include "support/work_dir.h"
 
@@ -17,12 +18,7 @@ namespace key = plat::key;
 
 // Runs READCFG; the exit code when it ended the program, -1 when it returned.
 int run_readcfg() {
-  try {
-    EXPECT_EQ(READCFG(), 0);
-  } catch (const plat::ProgramExit& e) {
-    return e.code;
-  }
-  return -1;
+  return exit_code_of([] { EXPECT_EQ(READCFG(), 0); });
 }
 
 class FirstRunTest : public ::testing::Test {

@@ -12,6 +12,7 @@
 #include "platform/program.h"
 #include "platform/values.h"
 #include "print/order_form.h"
+#include "support/program_exit.h"
 #include "support/cups_server.h"
 #include "support/scoped_env.h"
 #include "support/screen_fixture.h"
@@ -115,12 +116,7 @@ TEST_F(PrintOrderTest, AFailedPrintJobEndsInTheErrorWindow) {
   if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full here";
   env.set("TALLY_PRINTER", "/dev/full");  // opens at once, fails every write
   ScriptedKeys keys{'x'};
-  int code = -1;
-  try {
-    RPRINTORDER();
-  } catch (const plat::ProgramExit& end) {
-    code = end.code;
-  }
+  int code = exit_code_of([&] { RPRINTORDER(); });
   EXPECT_EQ(code, 1);
   const plat::ScreenModel& s = keys.screens().at(0);
   EXPECT_EQ(s.text(18, 26, 30), plat::pad("WRITE FAULT", 30));
