@@ -20,7 +20,7 @@ using keyed::Session;
 
 keyed::File::File(const FileDef& d, void* b, std::string n)
     : def(d), buf(static_cast<unsigned char*>(b)), name(std::move(n)), held_by_key(d.keys.size()),
-      suspended(d.keys.size(), 0) {}
+      suspended(d.keys.size(), 0), hashed(d.keys.size()) {}
 
 // ---- Writing ----
 
@@ -171,12 +171,14 @@ void KeyedFile::add() {
   if (!m.is_open) return set_error(kFileNotOpen);
   if (m.last_recno == INT32_MAX) return set_error(kDiskError);
   int32_t recno = m.last_recno + 1;
+  if (int code = m.refuse_hashed()) return set_error(code);
   int code = m.write([&](int64_t& added) {
     int r = m.bind_and_run(m.st.insert, m.buf, recno);
     if (r == SQLITE_OK) added = 1;
     return r;
   });
   if (code != kNoError) return set_error(code);
+  if (int rc = m.note_hashed(recno); rc != SQLITE_OK) return set_error(m.code_of(rc));
   m.current = recno;
   m.position_at_current();
   m.added_in_batch();
@@ -189,6 +191,7 @@ void KeyedFile::put() {
   if (m.current == 0) return set_error(kRecordNotAvailable);
   bool hold = Session::get().txn;
   if (hold && m.put_held()) return clear_error();
+  if (int rc = m.resume_hashed(); rc != SQLITE_OK) return set_error(m.code_of(rc));
   bool changed = false;
   int code = m.write([&](int64_t&) {
     int r = m.bind_and_run(m.st.update, m.buf, m.current);

@@ -46,6 +46,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/key_hashes.h"
 #include "platform/keyed_file.h"
 #include "platform/posix_file.h"
 #include "platform/sqlite_handle.h"
@@ -53,7 +54,9 @@
 namespace plat::keyed {
 
 constexpr int kBusyWaitMs = 250;  // how long another process may hold a file
-constexpr int kPageSize = 65536;  // fewer, fuller pages: a batch writes faster
+// Small pages: a batch of a few records rewrites (and journals) only the
+// pages it touches; a large batch appends and builds its keys sorted.
+constexpr int kPageSize = 4096;
 // Page cache per file; SQLite takes it only as needed. Batch writing inserts
 // into the keys at random places and gains from more; a pass over the file
 // in record order would only fill it.
@@ -65,6 +68,12 @@ constexpr int kReadAheadInOrder = 256;  // in record order: a pass over the file
 // file held, suspends the keys that refusing duplicates does not need; they
 // are built again, from sorted entries, before the commit.
 constexpr int64_t kSuspendAfter = 10000;
+// A unique key that refuses duplicates by itself is suspended too, when the
+// hashes of its values fit in this many slots (8 bytes each): they stand in
+// for its index until it is built again. With every key suspended, records
+// are only appended, and the batch's page cache can be small.
+constexpr std::size_t kMaxHashSlots = std::size_t{1} << 23;
+constexpr int kAppendCacheKiB = 16 * 1024;
 constexpr int kSortThreads = 3;
 constexpr int kFields = 1;  // the first result column of a field
 // An ordinal near the one asked for last is counted from it, when fewer than
@@ -208,6 +217,8 @@ struct File {
   // Suspended keys (keyed_suspend.cpp).
   int64_t batch_adds = 0, count_at_batch = 0;
   std::vector<char> suspended;  // per key: its index dropped for the batch
+  std::vector<KeyHashes> hashed;  // per key: its values' hashes, while suspended
+  std::vector<std::string> adding;  // per hashed key: the value of the record being added
 
   sqlite3* db() const;
   std::string table() const { return schema + "." + sql::quoted(def.table); }
@@ -282,6 +293,12 @@ struct File {
   void suspend_keys();
   int resume_key(int k);  // rc
   int resume_keys();      // rc
+  bool hash_stored(int k);
+  int stored_key(int k, int32_t recno, std::string& value);  // rc
+  int refuse_hashed();              // a code
+  int note_hashed(int32_t recno);  // rc
+  int resume_hashed();  // rc
+  void forget_hashes();
 };
 
 // The one connection, shared by every open file; never destroyed, since

@@ -132,6 +132,7 @@ void Session::transaction_ended(bool committed) {
     f->dirty = false;
     // A rollback brought back the suspended indexes too.
     std::fill(f->suspended.begin(), f->suspended.end(), 0);
+    f->forget_hashes();
     if (!committed) {
       if (int rc = f->load_info(); rc != SQLITE_OK) fail(sql::error_code_of(rc, db()));
       f->ahead.valid = false;
@@ -251,6 +252,7 @@ int keyed::File::attach(UniqueFd created) {
   place.valid = false;
   forget_held();
   std::fill(suspended.begin(), suspended.end(), 0);
+  forget_hashes();
   s.files.push_back(this);
   if (!s.end_registered) {
     s.end_registered = true;

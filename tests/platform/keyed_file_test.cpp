@@ -829,6 +829,80 @@ TEST_F(KeyedFileTest, ALargeBatchKeepsEveryKeyRight) {
   }
 }
 
+// Past the point where a large batch sets the unique keys aside, every
+// duplicate is still refused at the add: of a record stored before the
+// batch, of one added in it, in another case or padding, in either unique
+// key; a record erased in the batch leaves its value free. After the commit
+// the indexes are back and refuse duplicates themselves.
+TEST_F(KeyedFileTest, ALargeBatchRefusesEveryDuplicateWithItsUniqueKeysSetAside) {
+  for (int i = 0; i < 100; ++i) ASSERT_NE(add(("OLD" + std::to_string(i)).c_str(), 0, -i), 0);
+  file.stream();
+  constexpr int kAdds = 15000;
+  int32_t erased_when = 0;
+  for (int i = 0; i < kAdds; ++i) ASSERT_NE(add(("N" + std::to_string(i)).c_str(), 1, i), 0) << i;
+  struct Case {
+    const char* name;
+    int32_t when;
+    int code;
+  };
+  const Case cases[] = {
+      {"OLD7", 99, plat::kDuplicateKey},   // stored before the batch
+      {"old7 ", 99, plat::kDuplicateKey},  // case and trailing blanks do not count
+      {"N14999", 1, plat::kDuplicateKey},  // added in the batch
+      {"n3", 3, plat::kDuplicateKey},      // both keys at once
+      {"NEW", 42, plat::kNoError},         // KWHEN (when, name) is new, KNAME too
+      {"NEW", 43, plat::kDuplicateKey},    // KNAME again
+  };
+  for (const Case& c : cases) {
+    add(c.name, 2, c.when);
+    EXPECT_EQ(error_code(), c.code) << c.name << " " << c.when;
+  }
+  // Erased in the batch: its name can be taken again.
+  file.clear();
+  rec.name = "N500";
+  file.get(kName);
+  ASSERT_EQ(error_code(), 0);
+  erased_when = rec.when;
+  file.erase();
+  ASSERT_EQ(error_code(), 0);
+  EXPECT_NE(add("N500", 3, erased_when), 0);
+  file.flush();
+  ASSERT_EQ(error_code(), 0);
+  EXPECT_EQ(file.records(), 100 + kAdds + 1);
+  add("n20");
+  EXPECT_EQ(error_code(), plat::kDuplicateKey) << "the unique index is back";
+  Shell shell("ITEMS.DAT");
+  EXPECT_EQ(shell.value("SELECT count(*) FROM sqlite_master WHERE type = 'index'"), "3");
+  EXPECT_EQ(shell.value("PRAGMA integrity_check"), "ok");
+}
+
+// A rewrite in a large batch that would give a second record a unique value
+// is refused as outside a batch, and the batch goes on.
+TEST_F(KeyedFileTest, ARewriteInALargeBatchCannotMakeADuplicate) {
+  file.stream();
+  int32_t n5 = 0;
+  for (int i = 0; i < 12000; ++i) {
+    int32_t recno = add(("N" + std::to_string(i)).c_str(), 1, i);
+    ASSERT_NE(recno, 0);
+    if (i == 5) n5 = recno;
+  }
+  file.get_record(n5);  // by number: no key is read
+  ASSERT_EQ(error_code(), 0);
+  rec.name = "N6";
+  file.put();
+  EXPECT_EQ(error_code(), plat::kDuplicateKey);
+  rec.name = "M5";
+  file.put();
+  EXPECT_EQ(error_code(), 0);
+  add("N5", 1, 5);
+  EXPECT_EQ(error_code(), 0) << "its old name is free";
+  add("M5", 1, 77777);
+  EXPECT_EQ(error_code(), plat::kDuplicateKey);
+  file.flush();
+  EXPECT_EQ(error_code(), 0);
+  EXPECT_EQ(file.records(), 12001);
+}
+
 // SQLite rolls a transaction back by itself when a write fails (here the
 // journal cannot grow: the file size limit, as a full disk would). The batch
 // has then lost what it held: its flush reports the failure, and nothing of
@@ -1213,7 +1287,7 @@ TEST(KeyedFileLayout, AFileOfTheEarlierLayoutIsConvertedWhenOpened) {
   EXPECT_EQ(file.records(), 3);
   EXPECT_EQ(Shell("ITEMS.DAT").value("SELECT sql FROM sqlite_master WHERE name = 'Items'"),
             plat::record_sql::table_sql(kDef));
-  EXPECT_EQ(Shell("ITEMS.DAT").value("PRAGMA page_size"), "65536");
+  EXPECT_EQ(Shell("ITEMS.DAT").value("PRAGMA page_size"), "4096");
   EXPECT_EQ(Shell("ITEMS.DAT").value("PRAGMA integrity_check"), "ok");
   EXPECT_FALSE(WorkDir::exists("ITEMS.DAT-new"));
   struct Order {
