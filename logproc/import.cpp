@@ -1,7 +1,6 @@
 #include "logproc/import.h"
 
 #include <cmath>
-#include <cstdio>
 #include <optional>
 #include <string>
 
@@ -24,6 +23,26 @@ constexpr int32_t kOneDay = 8'640'000;  // a day in Time value form
 // Lines between two looks for a stop request: cheap, and still between
 // lines.
 constexpr int kStopPollLines = 64;
+
+// A counter right-aligned in six positions and followed by blanks: a larger
+// count grows to the right inside the frame. Drawn for every line, so
+// without the cost of a formatted print.
+std::string counter_text(int32_t value) {
+  char text[16], digits[12];
+  int n = 0;
+  auto v = static_cast<uint32_t>(value);
+  if (value < 0) v = 0u - v;
+  do {
+    digits[n++] = static_cast<char>('0' + v % 10);
+    v /= 10;
+  } while (v != 0);
+  if (value < 0) digits[n++] = '-';
+  int len = 0;
+  for (int pad = 6 - n; pad > 0; --pad) text[len++] = ' ';
+  while (n > 0) text[len++] = digits[--n];
+  for (int i = 0; i < 4; ++i) text[len++] = ' ';
+  return std::string(text, static_cast<std::size_t>(len));
+}
 
 // The progress window and its five counters.
 class ImportWindow {
@@ -49,10 +68,7 @@ class ImportWindow {
     const int32_t values[] = {c.read, c.new_bbs, c.new_transfers, c.duplicates, c.filtered};
     for (int i = 0; i < 5; ++i) {
       if (drawn_ && shown_[i] == values[i]) continue;
-      // Six positions; a larger count grows to the right inside the frame.
-      char text[16];
-      std::snprintf(text, sizeof text, "%6d    ", values[i]);
-      w_.text(8 + i, 23, text, 0x1F);
+      w_.text(8 + i, 23, counter_text(values[i]), 0x1F);
       shown_[i] = values[i];
     }
     drawn_ = true;

@@ -23,6 +23,10 @@ unsigned char folded(unsigned char c) { return c >= 'a' && c <= 'z' ? c - ('a' -
 }  // namespace
 
 void append_string(std::string& out, const char* text, std::size_t width) {
+  // Written in place: at most three bytes a position and the end byte.
+  const std::size_t start = out.size();
+  out.resize(start + 3 * width + 1);
+  char* p = out.data() + start;
   std::size_t blanks = 0;
   for (std::size_t i = 0; i < width; ++i) {
     unsigned char d = folded(static_cast<unsigned char>(text[i]));
@@ -32,24 +36,21 @@ void append_string(std::string& out, const char* text, std::size_t width) {
     }
     auto k = static_cast<unsigned char>(blanks);
     if (d > ' ') {
-      if (blanks == 0) {
-        out += static_cast<char>(d);
-      } else {
-        out += static_cast<char>(kBlanksThenAbove);
-        out += static_cast<char>(255 - k);
-        out += static_cast<char>(d);
+      if (blanks != 0) {
+        *p++ = static_cast<char>(kBlanksThenAbove);
+        *p++ = static_cast<char>(255 - k);
       }
     } else if (blanks == 0) {
-      out += static_cast<char>(kBelowBlank);
-      out += static_cast<char>(d);
+      *p++ = static_cast<char>(kBelowBlank);
     } else {
-      out += static_cast<char>(kBlanksThenBelowBlank);
-      out += static_cast<char>(k);
-      out += static_cast<char>(d);
+      *p++ = static_cast<char>(kBlanksThenBelowBlank);
+      *p++ = static_cast<char>(k);
     }
+    *p++ = static_cast<char>(d);
     blanks = 0;
   }
-  out += static_cast<char>(kEnd);
+  *p++ = static_cast<char>(kEnd);
+  out.resize(static_cast<std::size_t>(p - out.data()));
 }
 
 void append_unsigned(std::string& out, uint64_t value, int bytes) {
