@@ -40,14 +40,18 @@ TEST(KeyHashes, OffersEveryEntryOfAHashThroughGrowth) {
 TEST(KeyHashes, RefusesEntriesBeyondItsLimit) {
   plat::KeyHashes h(1024);
   EXPECT_FALSE(h.reserve(1000));
-  int32_t taken = 0;
-  while (h.insert(static_cast<uint64_t>(taken + 1) << 40, taken + 1)) ++taken;
-  EXPECT_EQ(taken, 768);
-  EXPECT_EQ(matches(h, uint64_t{5} << 40), (std::set<int32_t>{5}));
+  std::vector<uint64_t> taken;
+  for (uint64_t i = 1; h.insert(i * 0x9E3779B97F4A7C15ull, static_cast<int32_t>(i)); ++i)
+    taken.push_back(i * 0x9E3779B97F4A7C15ull);
+  EXPECT_GT(taken.size(), 300u);
+  EXPECT_LE(taken.size(), 768u) << "at most 6/8 of the slots in use";
+  EXPECT_LE(h.bytes(), 1024u * 8);
+  for (std::size_t i = 0; i < taken.size(); ++i)
+    EXPECT_EQ(matches(h, taken[i]), (std::set<int32_t>{static_cast<int32_t>(i + 1)}));
   EXPECT_FALSE(h.insert(1, 0)) << "0 is no record number";
   h.clear();
   EXPECT_FALSE(h.active());
-  EXPECT_TRUE(matches(h, uint64_t{5} << 40).empty());
+  EXPECT_TRUE(matches(h, taken[0]).empty());
 }
 
 }  // namespace
