@@ -99,6 +99,7 @@ quit_program() {
 startups() {
   local dir=$1 stored=$2 i t0
   local -a bare=() daily=() plain=()
+  sync
   for i in 1 2 3 4 5; do
     run_to_menu "$dir" 0.005 60
     bare+=("$menu_ns")
@@ -131,10 +132,15 @@ for lines in $sizes; do
   transfers=$(wc -l < "$run/shell/transfers.csv")
   touch "$run/tally/TALLY.CFG"
 
+  # Each timed run starts with nothing left to write back from the one
+  # before it, which would otherwise share the disk with it.
+  sync
   t0=$(now_ns)
   stored=$(cd "$run/shell" && sqlite3 xfer.db < "$work/import.sql")
   shell_ns=$(( $(now_ns) - t0 ))
-  rm -f "$run/shell/transfers.csv"
+  shell_bytes=$(stat -c %s "$run/shell/xfer.db")
+  rm -rf "$run/shell"
+  sync
 
   run_to_menu "$run/tally" 0.02 900
   import_ns=$menu_ns
@@ -156,8 +162,7 @@ for lines in $sizes; do
     "$(seconds "$import_ns")" "$(per_second "$lines" "$import_ns")" "$(( import_peak / 1024 ))"
   awk -v s="$shell_ns" -v t="$import_ns" 'BEGIN { printf "  tally is %.2f times as fast as the shell\n", s / t }'
   printf '  XferFile.DAT: %d bytes, %d bytes per stored transfer (shell table with its indexes: %d)\n' \
-    "$bytes" "$(( bytes / stored ))" "$(( $(stat -c %s "$run/shell/xfer.db") / stored ))"
-  rm -rf "$run/shell"
+    "$bytes" "$(( bytes / stored ))" "$(( shell_bytes / stored ))"
   if (( lines >= 1000000 )); then startups "$run/tally" "$stored"; fi
   rm -f "$run/tally/TRANSFER.001"
 done
