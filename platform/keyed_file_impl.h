@@ -64,14 +64,14 @@ constexpr int kCacheKiB = 24 * 1024;
 constexpr int kBatchCacheKiB = 80 * 1024;
 constexpr int kReadAhead = 16;          // entries one read fetches: a page of a list
 constexpr int kReadAheadInOrder = 256;  // in record order: a pass over the file
-// A batch that adds this many records, and at least half as many as the
-// file held, suspends the keys that refusing duplicates does not need; they
-// are built again, from sorted entries, before the commit.
+// A batch that adds kSuspendAfter records, and at least half as many as the
+// file held, suspends the keys; they are built again, from sorted entries,
+// when a read needs them or before the commit. A unique key that refuses
+// duplicates by itself is suspended only when the hashes of its values fit
+// in kMaxHashSlots slots (8 bytes each): they stand in for its index
+// meanwhile. With every key suspended, records are only appended, and the
+// batch's page cache can be small.
 constexpr int64_t kSuspendAfter = 10000;
-// A unique key that refuses duplicates by itself is suspended too, when the
-// hashes of its values fit in this many slots (8 bytes each): they stand in
-// for its index until it is built again. With every key suspended, records
-// are only appended, and the batch's page cache can be small.
 constexpr std::size_t kMaxHashSlots = std::size_t{1} << 23;
 constexpr int kAppendCacheKiB = 16 * 1024;
 constexpr int kSortThreads = 3;
