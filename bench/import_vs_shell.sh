@@ -8,7 +8,8 @@
 # transfers of each import of 1,000,000 lines or more, with no log and with
 # a 1,000-line log (the daily case), each the median of five starts; the
 # daily case also as `tally --import`, without the full screen, whose end
-# sound holds the final counts 0.28 s.
+# sound holds the final counts 0.28 s; and a further 2,000,000-line log
+# imported beside the 1,000,000-line one's transfers, with its peak memory.
 #
 #   bench/import_vs_shell.sh [BUILD_DIR]
 #   (SIZES="100000 1000000 3000000" and SEED=1 by default)
@@ -164,7 +165,17 @@ for lines in $sizes; do
   printf '  XferFile.DAT: %d bytes, %d bytes per stored transfer (shell table with its indexes: %d)\n' \
     "$bytes" "$(( bytes / stored ))" "$(( shell_bytes / stored ))"
   if (( lines >= 1000000 )); then startups "$run/tally" "$stored"; fi
-  rm -f "$run/tally/TRANSFER.001"
+  if (( lines == 1000000 )); then
+    # The most memory: a log larger than the stored transfers, which sets
+    # the keys aside with the stored transfers' hashes to fill.
+    "$build/gen_log" --lines 2000000 --seed "$(( seed + 7 ))" > "$run/tally/TRANSFER.LOG"
+    sync
+    run_to_menu "$run/tally" 0.02 900
+    quit_program
+    printf '  A further 2000000-line log into them: %s s, peak memory %d MiB\n' \
+      "$(seconds "$menu_ns")" "$(( peak_kib / 1024 ))"
+  fi
+  rm -rf "$run"
 done
 
 # Growth against the 1,000,000-line import (n log n: 3.3 times for 3,000,000).

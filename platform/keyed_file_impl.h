@@ -291,6 +291,7 @@ struct File {
   // keyed_suspend.cpp
   void added_in_batch();
   void suspend_keys();
+  void release_cache();
   int resume_key(int k);  // rc
   int resume_keys();      // rc
   bool hash_stored(int k);

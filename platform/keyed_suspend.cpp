@@ -5,6 +5,8 @@
 // other key gives keeps refusing them through the hashes of its values,
 // each match compared with the stored record's value; its index stays when
 // the hashes would not fit in their memory.
+#include <malloc.h>
+
 #include <algorithm>
 #include <functional>
 
@@ -26,25 +28,41 @@ void keyed::File::added_in_batch() {
   if (batch && ++batch_adds == std::max(keyed::kSuspendAfter, count_at_batch / 2)) suspend_keys();
 }
 
+// First the keys that need no stand-in; then, with the cache small and its
+// memory given back, the keys that need hashes, so that the batch's cache
+// and the hashes never take their most memory together.
 void keyed::File::suspend_keys() {
   bool all = true;
-  for (std::size_t k = 0; k < def.keys.size(); ++k) {
-    const int key = static_cast<int>(k);
-    if (suspended[k]) continue;
-    if (!deferrable(def, key) && !hash_stored(key)) {
+  for (bool need_hashes : {false, true}) {
+    if (need_hashes) release_cache();
+    for (std::size_t k = 0; k < def.keys.size(); ++k) {
+      const int key = static_cast<int>(k);
+      if (suspended[k] || deferrable(def, key) == need_hashes) continue;
+      if (need_hashes && !hash_stored(key)) {
+        all = false;
+        continue;
+      }
+      int rc = sql::exec(db(), "DROP INDEX " + schema + "." + sql::quoted(index_name(def, def.keys[k])));
+      if (rc == SQLITE_OK) {
+        suspended[k] = 1;
+        continue;
+      }
+      hashed[k].clear();
       all = false;
-      continue;
+      code_of(rc);  // a batch that SQLite rolled back has failed
     }
-    int rc = sql::exec(db(), "DROP INDEX " + schema + "." + sql::quoted(index_name(def, def.keys[k])));
-    if (rc == SQLITE_OK) {
-      suspended[k] = 1;
-      continue;
-    }
-    hashed[k].clear();
-    all = false;
-    code_of(rc);  // a batch that SQLite rolled back has failed
   }
-  if (all) cache(keyed::kAppendCacheKiB);
+  if (!all) cache(keyed::kBatchCacheKiB);
+}
+
+// The small cache of a file that only appends: what the batch changed so
+// far is written to the file (still inside the transaction, as when the
+// cache overflows), and the memory of its pages goes back to the system.
+void keyed::File::release_cache() {
+  cache(keyed::kAppendCacheKiB);
+  if (int rc = sqlite3_db_cacheflush(db()); rc != SQLITE_OK && rc != SQLITE_BUSY) code_of(rc);
+  sql::exec(db(), "PRAGMA shrink_memory");
+  ::malloc_trim(0);
 }
 
 // Fills key k's hashes from every stored record: false (and no hashes) when
