@@ -218,20 +218,21 @@ void keyed::File::get(int key) {
   if (!is_open) return set_error(kFileNotOpen);
   if (!valid_key(key)) return set_error(kBadEntry);
   bool unique = def.keys[static_cast<std::size_t>(key)].unique;
-  Position saved = pos;
-  pos = {key, Anchor::At, {}, std::string(reinterpret_cast<const char*>(buf), def.record_size), 0, true};
-  key_value(pos.key, def, key, buf, 0);
-  std::string wanted = pos.key;
+  std::string wanted;
+  key_value(wanted, def, key, buf, 0);
+  // A held record is found without SQL (a BBS's running totals, read once
+  // for every transfer of an import).
   if (unique && Session::get().txn) {
     const auto& values = held_by_key[static_cast<std::size_t>(key)];
     if (auto it = values.find(wanted); it != values.end()) {
-      pos = std::move(saved);
       std::memcpy(buf, held[it->second].bytes.data(), def.record_size);
       current = it->second;
       position_at_current();
       return clear_error();
     }
   }
+  Position saved = std::move(pos);
+  pos = {key, Anchor::At, wanted, std::string(reinterpret_cast<const char*>(buf), def.record_size), 0, true};
   if (!unique) wanted.resize(wanted.size() - 4);  // any record number
   int rc = fill(true, 1);
   pos = std::move(saved);
