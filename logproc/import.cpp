@@ -1,5 +1,6 @@
 #include "logproc/import.h"
 
+#include <charconv>
 #include <cmath>
 #include <optional>
 #include <string>
@@ -28,20 +29,11 @@ constexpr int kStopPollLines = 64;
 // count grows to the right inside the frame. Drawn for every line, so
 // without the cost of a formatted print.
 std::string counter_text(int32_t value) {
-  char text[16], digits[12];
-  int n = 0;
-  auto v = static_cast<uint32_t>(value);
-  if (value < 0) v = 0u - v;
-  do {
-    digits[n++] = static_cast<char>('0' + v % 10);
-    v /= 10;
-  } while (v != 0);
-  if (value < 0) digits[n++] = '-';
-  int len = 0;
-  for (int pad = 6 - n; pad > 0; --pad) text[len++] = ' ';
-  while (n > 0) text[len++] = digits[--n];
-  for (int i = 0; i < 4; ++i) text[len++] = ' ';
-  return std::string(text, static_cast<std::size_t>(len));
+  char digits[12];
+  const auto n = static_cast<std::size_t>(std::to_chars(digits, digits + sizeof digits, value).ptr - digits);
+  std::string text(n < 6 ? 6 - n : 0, ' ');
+  text.append(digits, n);
+  return text.append(4, ' ');
 }
 
 // The progress window and its five counters.

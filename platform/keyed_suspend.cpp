@@ -109,7 +109,6 @@ int keyed::File::stored_key(int k, int32_t recno, std::string& value) {
 // Before an add: kDuplicateKey when a stored record has the buffer's value
 // in a hashed key. Keeps the values for note_hashed().
 int keyed::File::refuse_hashed() {
-  adding.resize(def.keys.size());
   std::string stored;
   for (std::size_t k = 0; k < def.keys.size(); ++k) {
     if (!hashed[k].active()) continue;
