@@ -27,6 +27,13 @@ class KeyHashes {
   bool reserve(std::size_t n);
   // Adds an entry: false, and nothing added, when there is no room left.
   bool insert(uint64_t hash, int32_t recno);
+  // Starts loading the slot where a search for hash begins, so that a
+  // find() a little later need not wait for memory.
+  void prefetch(uint64_t hash) const {
+    const uint64_t top = hash >> kRecnoBits;
+    const Segment& s = segments_[segment_of(top)];
+    if (!s.slots.empty()) __builtin_prefetch(&s.slots[s.home(top)]);
+  }
   // Calls same(recno) for the entries whose hash may be this one, until it
   // returns true; whether one did.
   template <class Same>

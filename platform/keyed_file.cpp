@@ -20,17 +20,22 @@ using keyed::Session;
 
 keyed::File::File(const FileDef& d, void* b, std::string n)
     : def(d), buf(static_cast<unsigned char*>(b)), name(std::move(n)), held_by_key(d.keys.size()),
-      suspended(d.keys.size(), 0), hashed(d.keys.size()), adding(d.keys.size()) {}
+      suspended(d.keys.size(), 0), hashed(d.keys.size()), adding(d.keys.size()), adding_hash(d.keys.size()) {}
 
 // ---- Writing ----
 
 // Binds a record image with its number to an insert or an
 // update, and runs it; an SQLite result.
-int keyed::File::bind_and_run(sql::Stmt& q, const unsigned char* rec, int32_t recno) {
+int keyed::File::bind_record(sql::Stmt& q, const unsigned char* rec, int32_t recno) {
   if (!q.ok()) return q.rc();
   q.bind(1, int64_t{recno});
   bind_fields(q, 2, def, rec);
-  return sql::run(q);
+  return SQLITE_OK;
+}
+
+int keyed::File::bind_and_run(sql::Stmt& q, const unsigned char* rec, int32_t recno) {
+  int rc = bind_record(q, rec, recno);
+  return rc == SQLITE_OK ? sql::run(q) : rc;
 }
 
 // Runs one write: inside the batch transaction, or as a transaction of its
@@ -171,9 +176,13 @@ void KeyedFile::add() {
   if (!m.is_open) return set_error(kFileNotOpen);
   if (m.last_recno == INT32_MAX) return set_error(kDiskError);
   int32_t recno = m.last_recno + 1;
+  // The values are bound while the hash slots that the duplicate test reads
+  // come in from memory.
+  m.hash_adding();
+  int bound = m.bind_record(m.st.insert, m.buf, recno);
   if (int code = m.refuse_hashed()) return set_error(code);
   int code = m.write([&](int64_t& added) {
-    int r = m.bind_and_run(m.st.insert, m.buf, recno);
+    int r = bound == SQLITE_OK ? sql::run(m.st.insert) : bound;
     if (r == SQLITE_OK) added = 1;
     return r;
   });

@@ -219,6 +219,7 @@ struct File {
   std::vector<char> suspended;  // per key: its index dropped for the batch
   std::vector<KeyHashes> hashed;  // per key: its values' hashes, while suspended
   std::vector<std::string> adding;  // per hashed key: the value of the record being added
+  std::vector<uint64_t> adding_hash;  // and its hash
 
   sqlite3* db() const;
   std::string table() const { return schema + "." + sql::quoted(def.table); }
@@ -273,6 +274,7 @@ struct File {
   void position_at_current();
 
   // keyed_file.cpp
+  int bind_record(sql::Stmt& q, const unsigned char* rec, int32_t recno);  // rc
   int bind_and_run(sql::Stmt& q, const unsigned char* rec, int32_t recno);  // rc
   template <class Op>
   int write(Op&& op);
@@ -296,7 +298,8 @@ struct File {
   int resume_keys();      // rc
   bool hash_stored(int k);
   int stored_key(int k, int32_t recno, std::string& value);  // rc
-  int refuse_hashed();              // a code
+  void hash_adding();               // the values and hashes of the record being added
+  int refuse_hashed();              // a code, after hash_adding()
   int note_hashed(int32_t recno);  // rc
   int resume_hashed();  // rc
   void forget_hashes();

@@ -80,7 +80,7 @@ bool keyed::File::hash_stored(int k) {
   bool fits = true;
   while (fits && (rc = q.step()) == SQLITE_ROW) {
     load_fields(q, keyed::kFields, def, rec);
-    key_value(value, def, k, rec, 0);
+    key_identity(value, def, k, rec);
     fits = h.insert(hash_of(value), static_cast<int32_t>(q.integer(0)));
   }
   q.reset();
@@ -100,7 +100,7 @@ int keyed::File::stored_key(int k, int32_t recno, std::string& value) {
     std::string image(def.record_size, '\0');
     auto* rec = reinterpret_cast<unsigned char*>(image.data());
     load_fields(q, keyed::kFields, def, rec);
-    key_value(value, def, k, rec, 0);
+    key_identity(value, def, k, rec);
   }
   q.reset();
   return rc == SQLITE_ROW || rc == SQLITE_DONE ? SQLITE_OK : rc;
@@ -108,17 +108,23 @@ int keyed::File::stored_key(int k, int32_t recno, std::string& value) {
 
 // Before an add: kDuplicateKey when a stored record has the buffer's value
 // in a hashed key. Keeps the values for note_hashed().
+void keyed::File::hash_adding() {
+  for (std::size_t k = 0; k < def.keys.size(); ++k) {
+    if (!hashed[k].active()) continue;
+    key_identity(adding[k], def, static_cast<int>(k), buf);
+    adding_hash[k] = hash_of(adding[k]);
+    hashed[k].prefetch(adding_hash[k]);
+  }
+}
+
 int keyed::File::refuse_hashed() {
   std::string stored;
   for (std::size_t k = 0; k < def.keys.size(); ++k) {
     if (!hashed[k].active()) continue;
-    const int key = static_cast<int>(k);
-    std::string& value = adding[k];
-    key_value(value, def, key, buf, 0);
     int rc = SQLITE_OK;
-    bool same = hashed[k].find(hash_of(value), [&](int32_t recno) {
-      rc = stored_key(key, recno, stored);
-      return rc != SQLITE_OK || stored == value;
+    bool same = hashed[k].find(adding_hash[k], [&](int32_t recno) {
+      rc = stored_key(static_cast<int>(k), recno, stored);
+      return rc != SQLITE_OK || stored == adding[k];
     });
     if (rc != SQLITE_OK) return code_of(rc);
     if (same) return kDuplicateKey;
@@ -130,7 +136,7 @@ int keyed::File::refuse_hashed() {
 // gets its index back.
 int keyed::File::note_hashed(int32_t recno) {
   for (std::size_t k = 0; k < def.keys.size(); ++k) {
-    if (!hashed[k].active() || hashed[k].insert(hash_of(adding[k]), recno)) continue;
+    if (!hashed[k].active() || hashed[k].insert(adding_hash[k], recno)) continue;
     if (int rc = resume_key(static_cast<int>(k)); rc != SQLITE_OK) return rc;
   }
   return SQLITE_OK;

@@ -1,6 +1,7 @@
 #include "platform/record_sql.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <vector>
 
@@ -205,6 +206,29 @@ void key_value(std::string& out, const FileDef& def, int k, const unsigned char*
   if (!key.unique) key_codec::append_unsigned(out, static_cast<uint32_t>(recno), 4);
 }
 
+void key_identity(std::string& out, const FileDef& def, int k, const unsigned char* rec) {
+  out.clear();
+  for (int c : def.keys[static_cast<std::size_t>(k)].components) {
+    const FieldDef& f = def.fields[static_cast<std::size_t>(c)];
+    const unsigned char* p = rec + f.offset;
+    switch (f.type) {
+      case FieldType::Long: out.append(reinterpret_cast<const char*>(p), 4); break;
+      case FieldType::Short: out.append(reinterpret_cast<const char*>(p), 2); break;
+      case FieldType::Byte: out += static_cast<char>(*p); break;
+      // 0.0 and -0.0 are one value.
+      case FieldType::Real: key_codec::append_real(out, load<double>(p)); break;
+      case FieldType::String: {
+        const std::size_t at = out.size();
+        out.resize(at + f.size);
+        char* q = out.data() + at;
+        for (std::size_t i = 0; i < f.size; ++i)
+          q[i] = static_cast<char>(p[i] >= 'a' && p[i] <= 'z' ? p[i] - ('a' - 'A') : p[i]);
+        break;
+      }
+    }
+  }
+}
+
 void bind_key(sql::Stmt& st, int first, const FileDef& def, int k, const unsigned char* rec, int32_t recno) {
   const KeyDef& key = def.keys[static_cast<std::size_t>(k)];
   int i = first;
@@ -217,14 +241,33 @@ int compare_padded(const void* a, int a_size, const void* b, int b_size) {
   const auto* p = static_cast<const unsigned char*>(a);
   const auto* q = static_cast<const unsigned char*>(b);
   const int n = std::min(a_size, b_size);
-  for (int i = 0; i < n; ++i)
-    if (p[i] != q[i])
-      if (int d = folded(p[i]) - folded(q[i])) return d;
+  // Eight bytes at a time up to the first byte that differs: sorting an
+  // index compares many texts that agree for most of their length.
+  int i = 0;
+  while (i < n) {
+    if (i + 8 <= n) {
+      uint64_t x, y;
+      std::memcpy(&x, p + i, 8);
+      std::memcpy(&y, q + i, 8);
+      if (x == y) {
+        i += 8;
+        continue;
+      }
+      const uint64_t diff = x ^ y;
+      i += (std::endian::native == std::endian::little ? std::countr_zero(diff) : std::countl_zero(diff)) / 8;
+    } else if (p[i] == q[i]) {
+      ++i;
+      continue;
+    }
+    // Bytes that differ only in case compare equal.
+    if (int d = folded(p[i]) - folded(q[i])) return d;
+    ++i;
+  }
   // The rest of the longer text meets the shorter one's padding.
   const bool a_longer = a_size > b_size;
   const unsigned char* rest = a_longer ? p : q;
-  for (int i = n, end = std::max(a_size, b_size); i < end; ++i)
-    if (int d = folded(rest[i]) - ' ') return a_longer ? d : -d;
+  for (int j = n, end = std::max(a_size, b_size); j < end; ++j)
+    if (int d = folded(rest[j]) - ' ') return a_longer ? d : -d;
   return 0;
 }
 

@@ -67,6 +67,11 @@ void load_fields(const sql::Stmt& st, int first, const FileDef& def, unsigned ch
 void bind_key(sql::Stmt& st, int first, const FileDef& def, int k, const unsigned char* rec, int32_t recno);
 // The value of key k for rec (and its record number) as a byte string.
 void key_value(std::string& out, const FileDef& def, int k, const unsigned char* rec, int32_t recno);
+// Key k's components of rec in a form that two records share exactly when
+// their key values are equal, quicker to make than key_value() but with no
+// order: each text at its full width with a..z taken as A..Z, each number
+// as it is stored.
+void key_identity(std::string& out, const FileDef& def, int k, const unsigned char* rec);
 
 // Can key k be left out of date for a while, in a batch? Its entries are
 // not needed to refuse duplicates if it has duplicates, or if an earlier

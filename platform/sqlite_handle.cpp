@@ -6,6 +6,9 @@
 namespace plat::sql {
 
 int open(Db& db, const std::string& path, int flags) {
+  // Nothing here asks SQLite how much memory it uses, and keeping that count
+  // takes a lock on every allocation. Settable only before the first open.
+  [[maybe_unused]] static const int no_memory_count = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
   sqlite3* raw = nullptr;
   int rc = sqlite3_open_v2(path.c_str(), &raw, flags, nullptr);
   db.reset(raw);

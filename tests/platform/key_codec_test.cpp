@@ -6,6 +6,7 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <utility>
 
 #include "platform/record_sql.h"
 
@@ -83,6 +84,16 @@ TEST(KeyCodec, TheIndexCollationKeepsTheSameOrder) {
       ASSERT_EQ(order(a, b), text_order(a, b, width)) << "width " << width << " a='" << a << "' b='" << b << "'";
       ASSERT_EQ(order(padded, b), text_order(a, b, width)) << "padded a='" << a << "' b='" << b << "'";
     });
+  // Longer texts that differ only in case over whole stretches of eight.
+  const std::pair<std::string, std::string> long_pairs[] = {
+      {"abcdefghX", "ABCDEFGHY"},         {"ABCDEFGHIJKLMNO", "abcdefghijklmno"},
+      {"abcdefgh12345678Z", "ABCDEFGH12345678a"}, {"ABCDEFGHIJ", std::string("ABCDEFGHIJ\x01", 11)},
+      {"abcdefghijklmnop", "ABCDEFGHIJKLMNOP "}, {"ABCDEFGH", "abcdefgh!"},
+  };
+  for (const auto& [a, b] : long_pairs) {
+    EXPECT_EQ(order(a, b), text_order(a, b, 20)) << a << " vs " << b;
+    EXPECT_EQ(order(b, a), text_order(b, a, 20)) << b << " vs " << a;
+  }
 }
 
 TEST(KeyCodec, TextCases) {
