@@ -90,7 +90,8 @@ bool keyed::File::hash_stored(int k) {
   return false;
 }
 
-// Key k's value in the stored record recno; empty when there is none.
+// Key k's value in the stored record recno, as key_identity() gives it;
+// empty when there is none.
 int keyed::File::stored_key(int k, int32_t recno, std::string& value) {
   value.clear();
   sql::Stmt& q = st.by_recno;
@@ -106,8 +107,9 @@ int keyed::File::stored_key(int k, int32_t recno, std::string& value) {
   return rc == SQLITE_ROW || rc == SQLITE_DONE ? SQLITE_OK : rc;
 }
 
-// Before an add: kDuplicateKey when a stored record has the buffer's value
-// in a hashed key. Keeps the values for note_hashed().
+// Before an add: the buffer's value in each hashed key and its hash, kept
+// for refuse_hashed() and note_hashed(); the slot where its search begins
+// starts loading.
 void keyed::File::hash_adding() {
   for (std::size_t k = 0; k < def.keys.size(); ++k) {
     if (!hashed[k].active()) continue;
@@ -117,6 +119,7 @@ void keyed::File::hash_adding() {
   }
 }
 
+// kDuplicateKey when a stored record has the buffer's value in a hashed key.
 int keyed::File::refuse_hashed() {
   std::string stored;
   for (std::size_t k = 0; k < def.keys.size(); ++k) {
