@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <random>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "platform/record_sql.h"
 
@@ -139,6 +141,53 @@ TEST(KeyCodec, NumbersSortAsNumbers) {
       append_real(ea, a);
       append_real(eb, b);
       EXPECT_EQ(byte_order(ea, eb), (a > b) - (a < b)) << a << " " << b;
+    }
+}
+
+// The form that stands in for a key value in equality tests is equal for
+// two records exactly when their key values are, over every field type.
+TEST(KeyCodec, AKeysIdentityIsEqualExactlyWhenItsValueIs) {
+#pragma pack(push, 1)
+  struct Rec {
+    char name[6];
+    int32_t when;
+    int16_t group;
+    uint8_t tag;
+    double total;
+  };
+#pragma pack(pop)
+  const plat::FileDef def{"T",
+                          sizeof(Rec),
+                          {{"NAME", offsetof(Rec, name), plat::FieldType::String, 6},
+                           {"WHEN_", offsetof(Rec, when), plat::FieldType::Long, 4},
+                           {"GRP", offsetof(Rec, group), plat::FieldType::Short, 2},
+                           {"TAG", offsetof(Rec, tag), plat::FieldType::Byte, 1},
+                           {"TOTAL", offsetof(Rec, total), plat::FieldType::Real, 8}},
+                          {{"K", {0, 1, 2, 3, 4}, true}}};
+  const char* names[] = {"ab    ", "AB    ", "aB    ", "AB\0   ", "AC    ", "ab   x"};
+  const double totals[] = {0.0, -0.0, 1.5};
+  std::vector<Rec> recs;
+  for (const char* n : names)
+    for (double t : totals)
+      for (int16_t g : {int16_t{1}, int16_t{-1}}) {
+        Rec r{};
+        std::memcpy(r.name, n, 6);
+        r.when = g > 0 ? 7 : 70000;
+        r.group = g;
+        r.tag = static_cast<uint8_t>(g > 0 ? 0 : 255);
+        r.total = t;
+        recs.push_back(r);
+      }
+  auto bytes = [](const Rec& r) { return reinterpret_cast<const unsigned char*>(&r); };
+  for (const Rec& a : recs)
+    for (const Rec& b : recs) {
+      std::string va, vb, ia, ib;
+      plat::record_sql::key_value(va, def, 0, bytes(a), 0);
+      plat::record_sql::key_value(vb, def, 0, bytes(b), 0);
+      plat::record_sql::key_identity(ia, def, 0, bytes(a));
+      plat::record_sql::key_identity(ib, def, 0, bytes(b));
+      EXPECT_EQ(ia == ib, va == vb) << std::string(a.name, 6) << " " << a.total << " vs "
+                                    << std::string(b.name, 6) << " " << b.total;
     }
 }
 
