@@ -44,7 +44,7 @@ void keyed::File::hold(int32_t recno, bool stored) {
   for (std::size_t k = 0; k < def.keys.size(); ++k) {
     if (!def.keys[k].unique) continue;
     std::string value;
-    key_value(value, def, static_cast<int>(k), buf, 0);
+    key_identity(value, def, static_cast<int>(k), buf);
     held_by_key[k][value] = recno;
   }
 }

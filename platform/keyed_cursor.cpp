@@ -219,10 +219,10 @@ void keyed::File::get(int key) {
   if (!valid_key(key)) return set_error(kBadEntry);
   bool unique = def.keys[static_cast<std::size_t>(key)].unique;
   std::string wanted;
-  key_value(wanted, def, key, buf, 0);
   // A held record is found without SQL (a BBS's running totals, read once
   // for every transfer of an import).
   if (unique && Session::get().txn) {
+    key_identity(wanted, def, key, buf);
     const auto& values = held_by_key[static_cast<std::size_t>(key)];
     if (auto it = values.find(wanted); it != values.end()) {
       std::memcpy(buf, held[it->second].bytes.data(), def.record_size);
@@ -231,6 +231,7 @@ void keyed::File::get(int key) {
       return clear_error();
     }
   }
+  key_value(wanted, def, key, buf, 0);
   Position saved = std::move(pos);
   pos = {key, Anchor::At, wanted, std::string(reinterpret_cast<const char*>(buf), def.record_size), 0, true};
   if (!unique) wanted.resize(wanted.size() - 4);  // any record number

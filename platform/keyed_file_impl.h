@@ -211,7 +211,8 @@ struct File {
   bool batch = false;
   bool dirty = false;  // written in the open transaction
   std::unordered_map<int32_t, Held> held;
-  // Per unique key: the value of each held record, for reads by key.
+  // Per unique key: each held record by its value (as key_identity() gives
+  // it), for reads by key.
   std::vector<std::unordered_map<std::string, int32_t>> held_by_key;
 
   // Suspended keys (keyed_suspend.cpp).
