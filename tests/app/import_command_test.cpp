@@ -100,7 +100,15 @@ TEST(ImportCommand, KilledAtRandomMomentsAndRunAgainLosesAndDoublesNothing) {
   const auto run_ns = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - began);
 
   in("killed", [&] {
-    EXPECT_GT(kill_at_random_moments("--import", run_ns, 6, 13, [] { return WorkDir::exists("TRANSFER.LOG"); }), 0);
+    // A run that is not killed imports the whole log: the directory is made
+    // again, so that the kills that count all fall on one import.
+    const auto start_over = [&] {
+      fs::current_path("..");
+      fs::remove_all("killed");
+      prepare("killed", log);
+      fs::current_path("killed");
+    };
+    EXPECT_EQ(kill_at_random_moments("--import", run_ns, 6, 13, start_over), 6);
     TallyRun last = run_tally("--import");
     EXPECT_EQ(last.exit, 0) << last.err;
   });

@@ -113,7 +113,7 @@ TEST(RebuildCommand, KilledAtRandomMomentsAndRunAgainItComesToTheSameEnd) {
     fs::remove_all("copy");
   }
   const auto run_ns = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - began);
-  EXPECT_GT(kill_at_random_moments("--rebuild", run_ns, 5, 23), 0);
+  EXPECT_EQ(kill_at_random_moments("--rebuild", run_ns, 4, 23), 4);
   TallyRun last = run_tally("--rebuild");
   ASSERT_EQ(last.exit, 0) << last.err;
   EXPECT_EQ(stored_transfers(), transfers);

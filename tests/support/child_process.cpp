@@ -2,8 +2,11 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -61,6 +64,24 @@ int64_t ChildProcess::latest_report(int64_t none) {
   for (int64_t value; (value = next_report()) >= 0;) latest = value;
   fcntl(read_fd_, F_SETFL, flags);
   return latest;
+}
+
+bool ChildProcess::wait_for(std::chrono::nanoseconds limit, int& end) {
+  const long ns = static_cast<long>(limit.count());
+  const timespec pause{ns / 1'000'000'000, ns % 1'000'000'000};
+  const int pidfd = pid_ > 0 ? static_cast<int>(syscall(SYS_pidfd_open, pid_, 0)) : -1;
+  if (pidfd < 0) {
+    nanosleep(&pause, nullptr);
+    return false;
+  }
+  pollfd ended{pidfd, POLLIN, 0};
+  int ready;
+  while ((ready = ppoll(&ended, 1, &pause, nullptr)) < 0 && errno == EINTR) {
+  }
+  ::close(pidfd);
+  if (ready != 1) return false;
+  end = wait();
+  return true;
 }
 
 void ChildProcess::kill() {

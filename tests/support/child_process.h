@@ -5,6 +5,7 @@
 #pragma once
 #include <sys/types.h>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 
@@ -21,6 +22,9 @@ class ChildProcess {
   // have come; never waits. After wait() it reads every report the child
   // sent, however many came since the last next_report().
   int64_t latest_report(int64_t none);
+  // Waits at most `limit` for the child to end: whether it did; end is then
+  // what wait() gives. Without a process descriptor it only sleeps.
+  bool wait_for(std::chrono::nanoseconds limit, int& end);
   void kill();  // SIGKILL
   // The child's exit code, or -signal when a signal ended it.
   int wait();

@@ -2,11 +2,11 @@
 
 #include <fcntl.h>
 #include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <random>
@@ -32,21 +32,34 @@ ChildProcess start_tally(const char* option) {
   });
 }
 
-int kill_at_random_moments(const char* option, std::chrono::nanoseconds whole, int runs, uint32_t seed,
-                           const std::function<bool()>& go_on) {
+int kill_at_random_moments(const char* option, std::chrono::nanoseconds whole, int kills, uint32_t seed,
+                           const std::function<void()>& start_over) {
+  constexpr int kMostRuns = 40;
   std::mt19937 random(seed);
   int killed = 0;
-  for (int run = 0; run < runs && go_on(); ++run) {
+  for (int run = 0; run < kMostRuns && killed < kills; ++run) {
+    const auto began = std::chrono::steady_clock::now();
     ChildProcess child = start_tally(option);
     // A moment anywhere in most of a whole run, start-up and the commit
     // included.
-    const long ns = static_cast<long>(random() % static_cast<uint64_t>(whole.count() * 9 / 10 + 1));
-    timespec pause{ns / 1'000'000'000, ns % 1'000'000'000};
-    nanosleep(&pause, nullptr);
-    child.kill();
-    const int end = child.wait();
+    const auto moment = std::chrono::nanoseconds(random() % static_cast<uint64_t>(whole.count() * 9 / 10 + 1));
+    int end = 0;
+    if (!child.wait_for(moment, end)) {
+      child.kill();
+      end = child.wait();
+    }
     EXPECT_TRUE(end == -9 || end == 0) << option << " ended with " << end;
-    killed += end == -9;
+    if (end == -9) {
+      ++killed;
+      continue;
+    }
+    // A run ended before its moment: runs are quicker now than the one that
+    // was timed (which met cold caches or a slow clock, say).
+    whole = std::min(whole, std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - began));
+    if (start_over) {
+      start_over();
+      killed = 0;
+    }
   }
   return killed;
 }

@@ -21,8 +21,12 @@ TallyRun run_tally(const std::string& args, const std::string& wrapper = {});
 // a terminal (standard input and output on /dev/null).
 ChildProcess start_tally(const char* option);
 
-// Starts `tally option` up to `runs` times, while go_on() holds, and kills
-// each at a random moment (from seed) within nine tenths of `whole`, the
-// time one run takes: how many the kill ended before they did.
-int kill_at_random_moments(const char* option, std::chrono::nanoseconds whole, int runs, uint32_t seed,
-                           const std::function<bool()>& go_on = [] { return true; });
+// Starts `tally option` again and again and kills each run at a random
+// moment (from seed) within nine tenths of a run, until `kills` runs were
+// killed; how many were (fewer only after very many runs). A run
+// takes `whole` at first. One that ends before its moment shows that runs
+// have become quicker: the moments are drawn from its length from then on,
+// and start_over, when given, puts the directory back as before the first
+// run and the count begins again, for work that a whole run leaves done.
+int kill_at_random_moments(const char* option, std::chrono::nanoseconds whole, int kills, uint32_t seed,
+                           const std::function<void()>& start_over = {});
