@@ -18,8 +18,6 @@ constexpr unsigned char kEnd = 0x03;                 // only blanks remain
 constexpr unsigned char kBlanksThenAbove = 0x20;     // 0x20 (255-k) d: k blanks, d > ' '
 // and a byte above the blank with no blank before it stands for itself.
 
-unsigned char folded(unsigned char c) { return c >= 'a' && c <= 'z' ? c - ('a' - 'A') : c; }
-
 }  // namespace
 
 void append_string(std::string& out, const char* text, std::size_t width) {

@@ -10,6 +10,9 @@
 
 namespace plat::key_codec {
 
+// A byte as text keys compare it: a..z taken as A..Z.
+inline unsigned char folded(unsigned char c) { return c >= 'a' && c <= 'z' ? c - ('a' - 'A') : c; }
+
 // A blank-padded text of width bytes. The encoding is shorter than the width
 // for the usual texts: a run of blanks becomes its length, and the trailing
 // blanks one end mark, placed so that the order of the padded texts is kept.

@@ -20,7 +20,7 @@ using keyed::Session;
 
 keyed::File::File(const FileDef& d, void* b, std::string n)
     : def(d), buf(static_cast<unsigned char*>(b)), name(std::move(n)), held_by_key(d.keys.size()),
-      suspended(d.keys.size(), 0), hashed(d.keys.size()), adding(d.keys.size()), adding_hash(d.keys.size()) {}
+      suspended(d.keys.size(), 0), hashed(d.keys.size()), adding(d.keys.size()) {}
 
 // ---- Writing ----
 

@@ -219,8 +219,12 @@ struct File {
   int64_t batch_adds = 0, count_at_batch = 0;
   std::vector<char> suspended;  // per key: its index dropped for the batch
   std::vector<KeyHashes> hashed;  // per key: its values' hashes, while suspended
-  std::vector<std::string> adding;  // per hashed key: the value of the record being added
-  std::vector<uint64_t> adding_hash;  // and its hash
+  // Per hashed key: the value of the record being added, and its hash.
+  struct Adding {
+    std::string value;
+    uint64_t hash = 0;
+  };
+  std::vector<Adding> adding;
 
   sqlite3* db() const;
   std::string table() const { return schema + "." + sql::quoted(def.table); }

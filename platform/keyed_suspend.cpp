@@ -113,9 +113,10 @@ int keyed::File::stored_key(int k, int32_t recno, std::string& value) {
 void keyed::File::hash_adding() {
   for (std::size_t k = 0; k < def.keys.size(); ++k) {
     if (!hashed[k].active()) continue;
-    key_identity(adding[k], def, static_cast<int>(k), buf);
-    adding_hash[k] = hash_of(adding[k]);
-    hashed[k].prefetch(adding_hash[k]);
+    Adding& a = adding[k];
+    key_identity(a.value, def, static_cast<int>(k), buf);
+    a.hash = hash_of(a.value);
+    hashed[k].prefetch(a.hash);
   }
 }
 
@@ -125,9 +126,9 @@ int keyed::File::refuse_hashed() {
   for (std::size_t k = 0; k < def.keys.size(); ++k) {
     if (!hashed[k].active()) continue;
     int rc = SQLITE_OK;
-    bool same = hashed[k].find(adding_hash[k], [&](int32_t recno) {
+    bool same = hashed[k].find(adding[k].hash, [&](int32_t recno) {
       rc = stored_key(static_cast<int>(k), recno, stored);
-      return rc != SQLITE_OK || stored == adding[k];
+      return rc != SQLITE_OK || stored == adding[k].value;
     });
     if (rc != SQLITE_OK) return code_of(rc);
     if (same) return kDuplicateKey;
@@ -139,7 +140,7 @@ int keyed::File::refuse_hashed() {
 // gets its index back.
 int keyed::File::note_hashed(int32_t recno) {
   for (std::size_t k = 0; k < def.keys.size(); ++k) {
-    if (!hashed[k].active() || hashed[k].insert(adding_hash[k], recno)) continue;
+    if (!hashed[k].active() || hashed[k].insert(adding[k].hash, recno)) continue;
     if (int rc = resume_key(static_cast<int>(k)); rc != SQLITE_OK) return rc;
   }
   return SQLITE_OK;

@@ -209,7 +209,7 @@ void key_value(std::string& out, const FileDef& def, int k, const unsigned char*
 void key_identity(std::string& out, const FileDef& def, int k, const unsigned char* rec) {
   out.clear();
   for (int c : def.keys[static_cast<std::size_t>(k)].components) {
-    const FieldDef& f = def.fields[static_cast<std::size_t>(c)];
+    const FieldDef& f = field_of(def, c);
     const unsigned char* p = rec + f.offset;
     switch (f.type) {
       case FieldType::Long: out.append(reinterpret_cast<const char*>(p), 4); break;
@@ -221,8 +221,7 @@ void key_identity(std::string& out, const FileDef& def, int k, const unsigned ch
         const std::size_t at = out.size();
         out.resize(at + f.size);
         char* q = out.data() + at;
-        for (std::size_t i = 0; i < f.size; ++i)
-          q[i] = static_cast<char>(p[i] >= 'a' && p[i] <= 'z' ? p[i] - ('a' - 'A') : p[i]);
+        for (std::size_t i = 0; i < f.size; ++i) q[i] = static_cast<char>(key_codec::folded(p[i]));
         break;
       }
     }
@@ -237,7 +236,7 @@ void bind_key(sql::Stmt& st, int first, const FileDef& def, int k, const unsigne
 }
 
 int compare_padded(const void* a, int a_size, const void* b, int b_size) {
-  auto folded = [](unsigned char c) -> int { return c >= 'a' && c <= 'z' ? c - ('a' - 'A') : c; };
+  using key_codec::folded;
   const auto* p = static_cast<const unsigned char*>(a);
   const auto* q = static_cast<const unsigned char*>(b);
   const int n = std::min(a_size, b_size);
