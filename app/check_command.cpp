@@ -17,21 +17,30 @@ struct Verdict {
   std::string text;
 };
 
+// What mends a file's damage: outside its records, and in them.
+struct Advice {
+  const char* keys;
+  const char* records;
+};
+
+constexpr Advice kDataFileAdvice{
+    "its keys are damaged; tally --rebuild rebuilds them, keeping every record",
+    "its records are damaged; tally --rebuild makes the data files anew from TRANSFER.001"};
+constexpr Advice kCounterAdvice{"damaged around its record, which still reads",
+                                "damaged; tally --rebuild makes it anew, ahead of every number in use"};
+
 // What is wrong with a file that does not open, or was found damaged, with
-// SQLite's finding when there is one. `keys` says what mends damage that
-// lies outside the records.
-Verdict failure(int code, const std::string& finding = {}, const char* keys = "") {
+// SQLite's finding when there is one.
+Verdict failure(int code, const Advice& advice, const std::string& finding = {}) {
   std::string text;
   switch (code) {
     case plat::kFileNotFound: text = "missing"; break;
-    case plat::kRebuildKeys: text = keys; break;
-    case plat::kDiskError: text = "its records are damaged; tally --rebuild makes the data files anew from TRANSFER.001"; break;
+    case plat::kRebuildKeys: text = advice.keys; break;
+    case plat::kDiskError: text = advice.records; break;
     default: text = plat::error_text_of(code);
   }
   return {false, finding.empty() ? text : text + " (" + finding + ")"};
 }
-
-constexpr const char* kKeysDamaged = "its keys are damaged; tally --rebuild rebuilds them, keeping every record";
 
 // What --check learns of the data files on the way.
 struct Numbers {
@@ -43,7 +52,7 @@ struct Numbers {
 // obstacle, reads it whole and notes its records' numbers.
 Verdict check_data_file(plat::KeyedFile& file, int32_t (*number)(), Numbers& numbers) {
   file.share();
-  if (int code = plat::error_code()) return failure(code, {}, kKeysDamaged);
+  if (int code = plat::error_code()) return failure(code, kDataFileAdvice);
   const std::string finding = file.check();
   int code = plat::error_code();
   if (code == plat::kNoError) {
@@ -52,30 +61,30 @@ Verdict check_data_file(plat::KeyedFile& file, int32_t (*number)(), Numbers& num
     code = plat::error_code();
   }
   file.close();
-  if (code != plat::kNoError) return failure(code, finding, kKeysDamaged);
+  if (code != plat::kNoError) return failure(code, kDataFileAdvice, finding);
   return {true, "ok"};
 }
 
 // The counter: its one record there, and ahead of every number in use, so
 // that no number is handed out twice.
 Verdict check_counter(const Numbers& numbers) {
-  constexpr const char* kAroundTheRecord = "damaged around its record, which still reads";
   NDX_CTRL.set_name("NDX_CTRL");
   NDX_CTRL.share();
   int code = plat::error_code();
   if (code == plat::kFileNotFound)
     return numbers.records == 0 ? Verdict{true, "not made yet (no number handed out)"}
                                 : Verdict{false, "missing, while the data files hold numbered records"};
-  if (code != plat::kNoError) return failure(code, {}, kAroundTheRecord);
+  if (code != plat::kNoError) return failure(code, kCounterAdvice);
   const std::string finding = NDX_CTRL.check();
   code = plat::error_code();
-  if (code == plat::kNoError) {
+  // Damage around the record: whether the record itself still reads.
+  if (code == plat::kNoError || code == plat::kRebuildKeys) {
     NDX_CTRL.get_record(1);
-    code = plat::error_code();
+    if (plat::error_code() != plat::kNoError) code = plat::error_code();
   }
   NDX_CTRL.close();
   if (code == plat::kRecordNotFound) return {false, "its record is missing"};
-  if (code != plat::kNoError) return failure(code, finding, kAroundTheRecord);
+  if (code != plat::kNoError) return failure(code, kCounterAdvice, finding);
   if (NDX.ILNEXTNDX <= numbers.highest)
     return {false, "behind: it would hand out " + std::to_string(NDX.ILNEXTNDX) + ", and a record has number " +
                        std::to_string(numbers.highest)};

@@ -73,7 +73,7 @@ struct DataFile {
   const char* name;
   int32_t (*number)();
   Mend mend = Mend::Keys;
-  int64_t records = 0;
+  int64_t records = -1;  // unknown until the file opens
 };
 
 // ".rebuild-20261220-073045": the moment of the rebuild, and a number

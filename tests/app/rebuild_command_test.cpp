@@ -167,6 +167,21 @@ TEST(RebuildCommand, SoundFilesKeepEveryRecordAndGetTheirViews) {
   EXPECT_TRUE(after["TRANSFER.001"] == before.at("TRANSFER.001"));
 }
 
+// A file whose keys are damaged, so that it does not open, keeps every
+// record: its keys alone are rebuilt, the forms' work included.
+TEST(RebuildCommand, AFileThatDoesNotOpenForItsKeysKeepsEveryRecord) {
+  WorkDir dir;
+  import_twice();
+  ASSERT_EQ(sql_exec("XferFile.DAT", "DROP INDEX XferFile_KBATCH; UPDATE XferFile SET ILFSIZE = 4242 WHERE recno = 5"), 0);
+  const std::string records = sql_rows("XferFile.DAT", "SELECT * FROM XferFile ORDER BY recno");
+  const auto before = WorkDir::files();
+  TallyRun r = run_tally("--rebuild");
+  EXPECT_EQ(r.exit, 0) << r.err;
+  EXPECT_NE(r.out.find("XferFile.DAT: keys rebuilt, all "), std::string::npos) << r.out;
+  EXPECT_TRUE(sql_rows("XferFile.DAT", "SELECT * FROM XferFile ORDER BY recno") == records);
+  EXPECT_EQ(WorkDir::files().size(), before.size()) << "nothing moved aside";
+}
+
 // A counter missing, behind the numbers in use or damaged would hand out
 // numbers again: beside sound data files, a rebuild makes it anew, ahead.
 TEST(RebuildCommand, ACounterThatWouldHandOutNumbersAgainIsMadeAnew) {
