@@ -38,15 +38,28 @@ void keyed::File::flush() {
   set_error(code);
 }
 
-// Keeps the buffer as the held copy of record recno.
-void keyed::File::hold(int32_t recno, bool stored) {
-  held[recno] = {std::string(reinterpret_cast<const char*>(buf), def.record_size), stored, false};
+// Enters (or takes out) a held record's values in its unique keys.
+void keyed::File::index_held(int32_t recno, const std::string& bytes, bool enter) {
+  std::string value;
   for (std::size_t k = 0; k < def.keys.size(); ++k) {
     if (!def.keys[k].unique) continue;
-    std::string value;
-    key_identity(value, def, static_cast<int>(k), buf);
-    held_by_key[k][value] = recno;
+    key_identity(value, def, static_cast<int>(k), reinterpret_cast<const unsigned char*>(bytes.data()));
+    auto& values = held_by_key[k];
+    if (enter) {
+      values[value] = recno;
+    } else if (auto it = values.find(value); it != values.end() && it->second == recno) {
+      values.erase(it);
+    }
   }
+}
+
+// Keeps the buffer as the held copy of record recno, found by its values
+// of now: a rewrite may have changed them.
+void keyed::File::hold(int32_t recno, bool stored) {
+  Held& h = held[recno];
+  if (!h.bytes.empty()) index_held(recno, h.bytes, false);
+  h = {std::string(reinterpret_cast<const char*>(buf), def.record_size), stored, false};
+  index_held(recno, h.bytes, true);
 }
 
 void keyed::File::forget_held() {
@@ -57,7 +70,7 @@ void keyed::File::forget_held() {
 void keyed::File::forget_held(int32_t recno) {
   auto it = held.find(recno);
   if (it == held.end()) return;
-  for (auto& values : held_by_key) std::erase_if(values, [&](const auto& v) { return v.second == recno; });
+  index_held(recno, it->second.bytes, false);
   held.erase(it);
 }
 

@@ -791,6 +791,39 @@ TEST_F(KeyedFileTest, RewritesWithUnchangedKeysAreHeldInABatch) {
             "C=75.0 B=75.0");
 }
 
+// A held record renamed in a batch is no longer found by its old name,
+// which another record may then take.
+TEST_F(KeyedFileTest, AHeldRecordRenamedInABatchLeavesItsOldNameFree) {
+  add("A", 1, 10);
+  file.stream();
+  for (const char* to : {"A", "B"}) {  // held by the first rewrite, renamed by the second
+    file.clear();
+    rec.name = "A";
+    file.get(kName);
+    ASSERT_EQ(error_code(), 0);
+    rec.name = to;
+    file.put();
+    ASSERT_EQ(error_code(), 0);
+  }
+  const int32_t second = add("A", 2, 20);
+  ASSERT_NE(second, 0);
+  for (const char* name : {"A", "B"}) {
+    file.clear();
+    rec.name = name;
+    file.get(kName);
+    ASSERT_EQ(error_code(), 0) << name;
+    EXPECT_EQ(rec.name.str(), name);
+    EXPECT_EQ(file.pointer(), name == std::string("A") ? second : 1) << name;
+  }
+  file.erase();  // B: its name goes with it
+  file.clear();
+  rec.name = "B";
+  file.get(kName);
+  EXPECT_EQ(error_code(), plat::kRecordNotFound);
+  file.flush();
+  EXPECT_EQ(error_code(), 0);
+}
+
 // A large batch leaves the keys it does not need for refusing duplicates
 // out of date until a read needs them or the batch commits.
 TEST_F(KeyedFileTest, ALargeBatchKeepsEveryKeyRight) {
