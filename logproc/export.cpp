@@ -1,13 +1,11 @@
 #include "logproc/export.h"
 
-#include <algorithm>
-#include <charconv>
-#include <cstring>
 #include <string>
 
 #include "core/records.h"
 #include "core/status_trail.h"
 #include "core/system.h"
+#include "logproc/counter_text.h"
 #include "logproc/log_format.h"
 #include "platform/error.h"
 #include "platform/keyboard.h"
@@ -36,20 +34,10 @@ class ExportWindow {
   void message1(std::string_view s) { w_.text(5, 4, plat::center(s, 38), 0x9C); }
   void message2(std::string_view s) { w_.text(6, 4, plat::center(s, 38), 0x9E); }
   void bottom(std::string_view s) { w_.text(14, 4, plat::center(s, 38), 0x1A); }
-  void total(int64_t n) { number(9, n); }
-  void current(int64_t n) { number(11, n); }
+  void total(int64_t n) { w_.text(9, 28, counter_text(n), 0x1F); }
+  void current(int64_t n) { w_.text(11, 28, counter_text(n), 0x1F); }
 
  private:
-  // Six positions, right-aligned; a larger count grows to the right.
-  void number(int row, int64_t n) {
-    char text[10];
-    std::memset(text, ' ', sizeof text);
-    char digits[20];
-    auto end = std::to_chars(digits, digits + sizeof digits, n).ptr;
-    auto len = static_cast<std::size_t>(end - digits);
-    std::memcpy(text + (len < 6 ? 6 - len : 0), digits, std::min(len, sizeof text));
-    w_.text(row, 28, std::string_view(text, sizeof text), 0x1F);
-  }
   plat::Window w_;
 };
 

@@ -1,6 +1,5 @@
 #include "logproc/import.h"
 
-#include <charconv>
 #include <cmath>
 #include <optional>
 #include <string>
@@ -8,6 +7,7 @@
 #include "core/chkerr.h"
 #include "core/nextndx.h"
 #include "core/records.h"
+#include "logproc/counter_text.h"
 #include "logproc/log_format.h"
 #include "logproc/readcfg.h"
 #include "platform/error.h"
@@ -24,17 +24,6 @@ constexpr int32_t kOneDay = 8'640'000;  // a day in Time value form
 // Lines between two looks for a stop request: cheap, and still between
 // lines.
 constexpr int kStopPollLines = 64;
-
-// A counter right-aligned in six positions and followed by blanks: a larger
-// count grows to the right inside the frame. Drawn for every line, so
-// without the cost of a formatted print.
-std::string counter_text(int32_t value) {
-  char digits[12];
-  const auto n = static_cast<std::size_t>(std::to_chars(digits, digits + sizeof digits, value).ptr - digits);
-  std::string text(n < 6 ? 6 - n : 0, ' ');
-  text.append(digits, n);
-  return text.append(4, ' ');
-}
 
 // The progress window and its five counters.
 class ImportWindow {
@@ -59,18 +48,16 @@ class ImportWindow {
   void show(const ImportCounts& c) {
     const int32_t values[] = {c.read, c.new_bbs, c.new_transfers, c.duplicates, c.filtered};
     for (int i = 0; i < 5; ++i) {
-      if (drawn_ && shown_[i] == values[i]) continue;
+      if (shown_[i] == values[i]) continue;
       w_.text(8 + i, 23, counter_text(values[i]), 0x1F);
       shown_[i] = values[i];
     }
-    drawn_ = true;
     plat::refresh_throttled();
   }
 
  private:
   plat::Window w_;
-  int32_t shown_[5] = {};
-  bool drawn_ = false;
+  int32_t shown_[5] = {-1, -1, -1, -1, -1};  // counts are never negative: all drawn at first
 };
 
 // The running mean of a throughput: the product and the sum in 32-bit whole

@@ -8,16 +8,6 @@
 #include "platform/keyed_file_impl.h"
 #include "platform/record_sql.h"
 
-namespace plat::keyed {
-
-int compare(std::string_view a, std::string_view b) {
-  int c = std::memcmp(a.data(), b.data(), std::min(a.size(), b.size()));
-  if (c != 0) return c;
-  return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
-}
-
-}  // namespace plat::keyed
-
 namespace plat {
 namespace {
 
@@ -70,7 +60,7 @@ bool keyed::File::ahead_usable(bool forward) const {
 // Is the entry (key, recno) one that a read in that direction returns?
 bool keyed::File::beyond(std::string_view key, int32_t recno, bool forward) const {
   if (pos.anchor != Anchor::At) return true;
-  int c = pos.order < 0 ? 0 : keyed::compare(key, pos.key);
+  int c = pos.order < 0 ? 0 : key.compare(pos.key);
   if (c == 0) c = recno < pos.recno ? -1 : recno > pos.recno ? 1 : 0;
   return c == 0 ? pos.inclusive : forward ? c > 0 : c < 0;
 }
@@ -83,8 +73,6 @@ int keyed::File::fill(bool forward, std::size_t want) {
   if (pos.anchor != (forward ? Anchor::AfterLast : Anchor::BeforeFirst)) {
     if (pos.order >= 0)
       if (int rc = resume_key(pos.order); rc != SQLITE_OK) return rc;
-    if (dirty && keyless() && !held.empty())
-      if (int rc = store_held(); rc != SQLITE_OK) return rc;
     Session::get().start_reading();
     bool all = pos.anchor != Anchor::At;
     Scans& sc = st.scans[static_cast<std::size_t>(pos.order + 1)];
@@ -139,7 +127,7 @@ int keyed::File::fill(bool forward, std::size_t want) {
 void keyed::File::position_at(const Entry& e) {
   pos.anchor = Anchor::At;
   pos.key = e.key;
-  pos.image = e.record;
+  if (pos.order >= 0) pos.image = e.record;  // the key's value, for the next fill
   pos.recno = e.recno;
   pos.inclusive = false;
 }
@@ -193,7 +181,10 @@ void keyed::File::read(bool forward) {
 bool keyed::File::at_an_end(bool forward) {
   if (!is_open) return true;
   if (ahead_usable(forward) && (ahead.left() > 0 || ahead.complete)) return ahead.left() == 0;
-  if (fill(forward, keyed::kReadAhead) != SQLITE_OK) return false;  // the read will tell
+  if (int rc = fill(forward, keyed::kReadAhead); rc != SQLITE_OK) {
+    code_of(rc);  // a batch that SQLite rolled back has failed; the read will tell
+    return false;
+  }
   return ahead.left() == 0;
 }
 
@@ -265,22 +256,22 @@ void keyed::File::get_record(int32_t recno) {
     }
   }
   s.start_reading();
-  sql::Stmt& q = st.by_recno;
-  q.bind(1, int64_t{recno});
-  std::string rec;
-  int rc = q.step();
-  if (rc == SQLITE_ROW) {
-    rec.resize(def.record_size);
-    load_fields(q, keyed::kFields, def, reinterpret_cast<unsigned char*>(rec.data()));
-  }
-  q.reset();
+  int rc = read_stored(recno, buf);
   if (rc != SQLITE_ROW && rc != SQLITE_DONE) return set_error(code_of(rc));
   if (rc == SQLITE_DONE) return set_error(kRecordNotFound);
-  std::memcpy(buf, rec.data(), def.record_size);
   if (keep) hold(recno, false);
   current = recno;
   position_at_current();
   clear_error();
+}
+
+int keyed::File::read_stored(int32_t recno, unsigned char* image) {
+  sql::Stmt& q = st.by_recno;
+  q.bind(1, int64_t{recno});
+  int rc = q.step();
+  if (rc == SQLITE_ROW) load_fields(q, keyed::kFields, def, image);
+  q.reset();
+  return rc;
 }
 
 // The entries before the current record's value in the key, plus one. A
@@ -296,22 +287,15 @@ int64_t keyed::File::ordinal(int key) {
   s.start_reading();
   auto k = static_cast<std::size_t>(key);
   // The value as stored: the buffer may have been changed since the read.
-  sql::Stmt& v = st.by_recno;
-  v.bind(1, int64_t{current});
-  int rc = v.step();
-  std::string value, image;
-  if (rc == SQLITE_ROW) {
-    image.resize(def.record_size);
-    load_fields(v, keyed::kFields, def, image_of(image));
-    key_value(value, def, key, image_of(image), current);
-  }
-  v.reset();
+  std::string value, image(def.record_size, '\0');
+  int rc = read_stored(current, image_of(image));
   if (rc == SQLITE_DONE) return failed(kRecordNotFound);
   if (rc != SQLITE_ROW) return failed(code_of(rc));
+  key_value(value, def, key, image_of(image), current);
 
   int64_t n = 0;
   if (place.valid && place.key == key && place.writes == writes && place.epoch == s.epoch) {
-    int c = keyed::compare(value, place.value);
+    int c = value.compare(place.value);  // byte order, the shorter first on a tie
     if (c == 0) {
       n = place.ordinal;
     } else {

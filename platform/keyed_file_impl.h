@@ -84,9 +84,6 @@ constexpr int kOrdinalStep = 64;
 // it then makes anew: never a code that a caller sees.
 constexpr int kEarlierLayout = -1;
 
-// Key values compare as byte strings, a shorter one first on a tie.
-int compare(std::string_view a, std::string_view b);
-
 // ---- The file on disk (keyed_replace.cpp) ----
 
 // Takes a flock on fd, waiting up to wait_ms for another process to let go;
@@ -271,6 +268,9 @@ struct File {
   void skip(int n);
   void get(int key);
   void get_record(int32_t recno);
+  // The stored record recno into image: SQLITE_ROW, SQLITE_DONE when there
+  // is none (image unchanged), or SQLite's error.
+  int read_stored(int32_t recno, unsigned char* image);
   void set(int key, int32_t recno);
   int64_t ordinal(int key);
   int64_t count_within(int key, const unsigned char* low, const unsigned char* high);
@@ -311,6 +311,10 @@ struct File {
   void forget_hashes();
 };
 
+// A connection to path as every one of ours is made: waiting a while for
+// a busy file, and with the keys' collation. An SQLite result.
+int open_connection(sql::Db& db, const std::string& path);
+
 // The one connection, shared by every open file; never destroyed, since
 // files may still be closed by static destructors.
 class Session {
@@ -349,6 +353,8 @@ class Session {
 
   // At the program end: commit the batch, close every file.
   void end_all();
+  // Is the file of info open here already?
+  bool has_open(const struct stat& info) const;
 
   std::vector<File*> files;  // attached
   int batches = 0;                      // files in batch mode
@@ -362,7 +368,6 @@ class Session {
 
  private:
   Session() = default;
-  int roll_back();
   void transaction_ended(bool committed);
 
   sql::Db db_;

@@ -106,8 +106,7 @@ int keyed::File::replace_with(const void* first_record, bool copy_old, UniqueFd&
     if (exists) {
       // What is not a regular file is never replaced.
       if (int c = keyed::check_data_file(path, info); c != kNoError && (copy_old || c != kFileNotFound)) return c;
-      for (keyed::File* f : Session::get().files)
-        if (f->dev == info.st_dev && f->ino == info.st_ino) return kAccessDenied;
+      if (Session::get().has_open(info)) return kAccessDenied;
       // Another copy of the program that has it open keeps it.
       if (int c = keyed::open_checked(path, info, guard)) return c;
       if (::flock(guard.get(), LOCK_EX | LOCK_NB) != 0) return code_of_errno(errno);
@@ -141,12 +140,9 @@ int keyed::File::replace_with(const void* first_record, bool copy_old, UniqueFd&
 // and a duplicate found on the way leaves the old file as it is).
 int keyed::File::make_file(const std::string& path, const std::string* old_path, const void* first_record) {
   sql::Db nd;
-  int rc = sql::open(nd, path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX);
+  int rc = keyed::open_connection(nd, path);
   sqlite3* d = nd.get();
-  if (rc != SQLITE_OK) return sql::error_code_of(rc, d);
-  sqlite3_busy_timeout(d, keyed::kBusyWaitMs);
-  if ((rc = register_collation(d)) != SQLITE_OK ||
-      (rc = sql::exec(d, "PRAGMA page_size=" + std::to_string(keyed::kPageSize))) != SQLITE_OK)
+  if (rc != SQLITE_OK || (rc = sql::exec(d, "PRAGMA page_size=" + std::to_string(keyed::kPageSize))) != SQLITE_OK)
     return sql::error_code_of(rc, d);
   sql::exec(d, "PRAGMA cache_size=-" + std::to_string(keyed::kCacheKiB));  // only speed
   sql::Transaction t(d);

@@ -1,6 +1,7 @@
 // What an open checks before a file is used: the table and every key index
 // as this program makes them, the statements prepared over them, the count.
 #include <algorithm>
+#include <initializer_list>
 
 #include "platform/error.h"
 #include "platform/keyed_file_impl.h"
@@ -59,8 +60,14 @@ int keyed::File::prepare_statements() {
   st.save_info = sql::Stmt(d, "UPDATE " + schema + ".file_info SET records=?1, last_record=?2");
   st.read_info = sql::Stmt(d, "SELECT (SELECT records FROM " + schema + ".file_info), (SELECT last_record FROM " +
                                   schema + ".file_info), (SELECT max(recno) FROM " + t + ")");
-  bool ok = st.insert.ok() && st.update.ok() && st.erase.ok() && st.by_recno.ok() && st.save_info.ok() &&
-            st.read_info.ok();
+  // The first statement that could not be made tells why (SQLite's last
+  // error is gone after the next one that could).
+  int rc = SQLITE_OK;
+  auto made = [&rc](std::initializer_list<const sql::Stmt*> stmts) {
+    for (const sql::Stmt* s : stmts)
+      if (rc == SQLITE_OK && !s->ok()) rc = s->rc() != SQLITE_OK ? s->rc() : SQLITE_ERROR;
+  };
+  made({&st.insert, &st.update, &st.erase, &st.by_recno, &st.save_info, &st.read_info});
   // Each order's reads select the records from a value of the order on;
   // a key's value is a row value of its components.
   for (int order = -1; order < static_cast<int>(def.keys.size()); ++order) {
@@ -76,7 +83,7 @@ int keyed::File::prepare_statements() {
     sc.forward_from = sql::Stmt(d, head + " WHERE " + row + " >= " + value + " ORDER BY " + up + limit);
     sc.backward_all = sql::Stmt(d, head + " ORDER BY " + down + " LIMIT ?1");
     sc.backward_from = sql::Stmt(d, head + " WHERE " + row + " <= " + value + " ORDER BY " + down + limit);
-    ok = ok && sc.forward_all.ok() && sc.forward_from.ok() && sc.backward_all.ok() && sc.backward_from.ok();
+    made({&sc.forward_all, &sc.forward_from, &sc.backward_all, &sc.backward_from});
     if (!by_key) continue;
     // The place of a record: the entries before its value, counted over
     // the index (never the table), or from a place found before.
@@ -90,11 +97,11 @@ int keyed::File::prepare_statements() {
     for (int prefix = 0; prefix <= n; ++prefix) {
       within.emplace_back(d, "SELECT count(*) FROM " + t + " WHERE " + key_range(def, order, prefix, true));
       within_all.emplace_back(d, "SELECT count(*) FROM " + t + " WHERE " + key_range(def, order, prefix, false));
-      ok = ok && within.back().ok() && within_all.back().ok();
+      made({&within.back(), &within_all.back()});
     }
-    ok = ok && st.equal.back().ok() && st.before.back().ok() && st.between.back().ok();
+    made({&st.equal.back(), &st.before.back(), &st.between.back()});
   }
-  return ok ? SQLITE_OK : sqlite3_errcode(d);
+  return rc;
 }
 
 int keyed::File::load_info() {

@@ -22,6 +22,18 @@ Session& Session::get() {
   return *s;
 }
 
+int open_connection(sql::Db& db, const std::string& path) {
+  int rc = sql::open(db, path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX);
+  if (rc != SQLITE_OK) return rc;
+  sqlite3_busy_timeout(db.get(), kBusyWaitMs);
+  return record_sql::register_collation(db.get());
+}
+
+bool Session::has_open(const struct stat& info) const {
+  return std::any_of(files.begin(), files.end(),
+                     [&](const File* f) { return f->dev == info.st_dev && f->ino == info.st_ino; });
+}
+
 int Session::connect(const std::string& file_path) {
   if (db_) return kNoError;
   std::error_code ec;
@@ -34,17 +46,10 @@ int Session::connect(const std::string& file_path) {
     UniqueFd made(::open(main_path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600));
     if (!made) return code_of_errno(errno);
   }
-  int rc = sql::open(db_, main_path,
-                     SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX);
+  int rc = keyed::open_connection(db_, main_path);
   ::unlink(main_path.c_str());
   if (rc != SQLITE_OK) {
     int code = sql::error_code_of(rc, db_.get());
-    db_.reset();
-    return code;
-  }
-  sqlite3_busy_timeout(db(), kBusyWaitMs);
-  if (int failed = record_sql::register_collation(db()); failed != SQLITE_OK) {
-    int code = sql::error_code_of(failed, db());
     db_.reset();
     return code;
   }
@@ -74,7 +79,7 @@ int Session::end_reading() {
   reading = false;
   ++epoch;
   if (sql::exec(db(), "COMMIT") == SQLITE_OK) return kNoError;
-  int rc = roll_back();
+  int rc = sql::roll_back(db());
   return rc == SQLITE_OK ? kNoError : sql::error_code_of(rc, db());
 }
 
@@ -94,14 +99,6 @@ int Session::begin() {
   return txn ? kNoError : sql::error_code_of(rc, db());
 }
 
-// SQLITE_OK when no transaction is left open.
-int Session::roll_back() {
-  if (sqlite3_get_autocommit(db())) return SQLITE_OK;
-  int rc = sql::exec(db(), "ROLLBACK");
-  if (sqlite3_get_autocommit(db())) return SQLITE_OK;
-  return rc == SQLITE_OK ? SQLITE_ERROR : rc;
-}
-
 int Session::commit() {
   committing_ = true;
   int code = failed_;
@@ -113,7 +110,7 @@ int Session::commit() {
   }
   committing_ = false;
   if (code != kNoError) {
-    if (int rc = roll_back(); rc != SQLITE_OK) {
+    if (int rc = sql::roll_back(db()); rc != SQLITE_OK) {
       // Still inside the transaction, which must never be committed now:
       // the next commit rolls back again.
       fail(code);
@@ -133,11 +130,8 @@ void Session::transaction_ended(bool committed) {
     // A rollback brought back the suspended indexes too.
     std::fill(f->suspended.begin(), f->suspended.end(), 0);
     f->forget_hashes();
-    if (!committed) {
+    if (!committed)
       if (int rc = f->load_info(); rc != SQLITE_OK) fail(sql::error_code_of(rc, db()));
-      f->ahead.valid = false;
-      f->place.valid = false;
-    }
   }
 }
 
@@ -160,7 +154,7 @@ void Session::after_failure(int code, bool damage) {
   // which their last flush rolls back, so that a write in batch mode is
   // never on disk on its own.
   fail(code);
-  if (!lost && roll_back() != SQLITE_OK) return;  // its commit rolls back again
+  if (!lost && sql::roll_back(db()) != SQLITE_OK) return;  // its commit rolls back again
   transaction_ended(false);
   if (batches > 0) begin();  // if it fails, the next write tries again
 }
@@ -213,8 +207,7 @@ int keyed::File::attach(UniqueFd created) {
     return code;
   }
   Session& s = Session::get();
-  for (keyed::File* f : s.files)
-    if (f->dev == info.st_dev && f->ino == info.st_ino) return kAccessDenied;
+  if (s.has_open(info)) return kAccessDenied;
   if (!made)
     if (int code = keyed::open_checked(path, info, fd)) return code;
   // "open" makes this process the only writer among the program's copies;

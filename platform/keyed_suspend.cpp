@@ -94,16 +94,10 @@ bool keyed::File::hash_stored(int k) {
 // empty when there is none.
 int keyed::File::stored_key(int k, int32_t recno, std::string& value) {
   value.clear();
-  sql::Stmt& q = st.by_recno;
-  q.bind(1, int64_t{recno});
-  int rc = q.step();
-  if (rc == SQLITE_ROW) {
-    std::string image(def.record_size, '\0');
-    auto* rec = reinterpret_cast<unsigned char*>(image.data());
-    load_fields(q, keyed::kFields, def, rec);
-    key_identity(value, def, k, rec);
-  }
-  q.reset();
+  std::string image(def.record_size, '\0');
+  auto* rec = reinterpret_cast<unsigned char*>(image.data());
+  int rc = read_stored(recno, rec);
+  if (rc == SQLITE_ROW) key_identity(value, def, k, rec);
   return rc == SQLITE_ROW || rc == SQLITE_DONE ? SQLITE_OK : rc;
 }
 

@@ -20,6 +20,13 @@ int exec(sqlite3* db, const std::string& sql) {
   return sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
 }
 
+int roll_back(sqlite3* db) {
+  if (sqlite3_get_autocommit(db)) return SQLITE_OK;
+  int rc = exec(db, "ROLLBACK");
+  if (sqlite3_get_autocommit(db)) return SQLITE_OK;
+  return rc == SQLITE_OK ? SQLITE_ERROR : rc;
+}
+
 int error_code_of(int rc, sqlite3* db) {
   if (rc == SQLITE_CORRUPT_INDEX) return kRebuildKeys;
   if (rc == SQLITE_IOERR_NOMEM) return kInsufficientMemory;

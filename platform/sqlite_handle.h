@@ -77,6 +77,10 @@ class Stmt {
 // Runs one statement to its end (SQLITE_DONE is success) and resets it.
 int run(Stmt& stmt);
 
+// Rolls back the open transaction: SQLITE_OK when none is left open
+// (SQLite may have rolled back by itself).
+int roll_back(sqlite3* db);
+
 // BEGIN in the constructor, ROLLBACK in the destructor unless committed.
 class Transaction {
  public:
@@ -90,15 +94,11 @@ class Transaction {
     if (rc == SQLITE_OK) done_ = true;
     return rc;
   }
-  // Rolls back, unless committed or rolled back already: SQLITE_OK when no
-  // transaction is left open (SQLite may have rolled back by itself).
+  // Rolls back, unless committed or rolled back already (as roll_back()).
   int rollback() {
     if (rc_ != SQLITE_OK || done_) return SQLITE_OK;
     done_ = true;
-    if (sqlite3_get_autocommit(db_)) return SQLITE_OK;
-    int rc = exec(db_, "ROLLBACK");
-    if (sqlite3_get_autocommit(db_)) return SQLITE_OK;
-    return rc == SQLITE_OK ? SQLITE_ERROR : rc;
+    return roll_back(db_);
   }
 
  private:

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
+#include "logproc/counter_text.h"
 #include "platform/headless.h"
 #include "platform/keyboard.h"
 #include "platform/values.h"
@@ -75,6 +77,13 @@ TEST_F(ImportWindowTest, WithoutALogNothingIsHeld) {
   DataFiles files;
   PROCESSLOG();
   EXPECT_TRUE(display.holds.empty());
+}
+
+// A counter keeps its ten places within the frame at any count.
+TEST(CounterText, SixPlacesRightAlignedAndTenInAll) {
+  const std::pair<int64_t, const char*> cases[] = {
+      {0, "     0    "}, {123456, "123456    "}, {1234567, "1234567   "}, {2147483647, "2147483647"}};
+  for (const auto& [value, text] : cases) EXPECT_EQ(counter_text(value), text) << value;
 }
 
 }  // namespace
