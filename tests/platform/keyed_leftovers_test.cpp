@@ -201,11 +201,12 @@ std::vector<std::string> leftovers() {
 }
 
 // Each leftover is made directly, as a kill leaves it (and as what only
-// looks like one, or what a live process still needs); one open of the file
-// beside them removes exactly the leftovers that nothing needs any more.
+// looks like one, or what a live process still needs); the opens of the
+// files beside them remove exactly the leftovers that nothing needs any more.
 TEST(KeyedFileLeftovers, AnOpenRemovesWhatNothingNeedsAndKeepsTheRest) {
   WorkDir dir;
-  make_file("ITEMS.DAT", 2);
+  const char* const data_files[] = {"ITEMS.DAT", "OTHER.DAT", "THIRD.DAT"};
+  for (const char* name : data_files) make_file(name, 2);
   const std::string dead = std::to_string(ended_process());
   const std::string live = std::to_string(::getppid());
   const std::string here = dir.path() + "/";
@@ -242,6 +243,12 @@ TEST(KeyedFileLeftovers, AnOpenRemovesWhatNothingNeedsAndKeepsTheRest) {
          ASSERT_EQ(::flock(held, LOCK_EX), 0);
        },
        true},
+      {"a link at the temporary file's name", "THIRD.DAT-new",
+       [](const std::string& name) {
+         WorkDir::write("LINKED", "");
+         ASSERT_EQ(::symlink("LINKED", name.c_str()), 0);
+       },
+       true},
       {"a super-journal of a process that is gone, its journals gone", ".keyed-" + dead + "-mj1A2B3C9D4",
        file(naming({here + "ITEMS.DAT-journal", here + "OTHER.DAT-journal"})), false},
       {"an empty one (killed as it was made)", ".keyed-" + dead + "-mj0000009FF", file(""), false},
@@ -260,16 +267,12 @@ TEST(KeyedFileLeftovers, AnOpenRemovesWhatNothingNeedsAndKeepsTheRest) {
       {"a name that is not SQLite's", ".keyed-" + dead + "-mjournal", file(""), true},
       {"a name without a process", ".keyed--mj1A2B3C9D4", file(""), true},
       {"a link at a super-journal's name", ".keyed-" + dead + "-mj4D5E6F9A7",
-       [](const std::string& name) {
-         WorkDir::write("LINKED", "");
-         ASSERT_EQ(::symlink("LINKED", name.c_str()), 0);
-       },
-       true},
+       [](const std::string& name) { ASSERT_EQ(::symlink("LINKED", name.c_str()), 0); }, true},
       {"a directory at a super-journal's name", ".keyed-" + dead + "-mj5E6F7A9B8",
        [](const std::string& name) { fs::create_directory(name); }, true},
   };
   for (const Case& c : cases) c.make(c.name);
-  EXPECT_EQ(records_of("ITEMS.DAT"), 2);
+  for (const char* name : data_files) EXPECT_EQ(records_of(name), 2) << name;
   for (const Case& c : cases)
     EXPECT_EQ(fs::exists(fs::symlink_status(c.name)), c.kept) << c.what << ": " << c.name;
   EXPECT_TRUE(WorkDir::exists("LINKED"));
