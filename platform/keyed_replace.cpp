@@ -1,7 +1,9 @@
 // Create and build: a complete new file is made under a temporary name and
 // put in place of the old one with a rename, so that a crash leaves either
-// the old file or the new one whole. And the small pieces of the file on
-// disk that opening shares: what may be opened at all.
+// the old file or the new one whole, beside the file that a symbolic link
+// at the name leads to. And the small pieces of the file on disk that
+// opening shares: what may be opened at all, and what a killed copy of the
+// program left that nothing needs any more.
 //
 // The temporary file is also the lock that lets one copy of the program at
 // a time make the file: two copies started at the same instant in an empty
@@ -207,6 +209,9 @@ using keyed::Session;
 int keyed::File::replace_with(const void* first_record, bool copy_old, UniqueFd& created) {
   std::string path = keyed::data_path(name);
   std::string temp = path + "-new";
+  // Nothing is made beside what is no file of ours (a link may lead to a
+  // device, in /dev); the checks under the lock follow.
+  if (struct stat seen; ::stat(path.c_str(), &seen) == 0 && !S_ISREG(seen.st_mode)) return kAccessDenied;
   UniqueFd made;
   if (int code = keyed::lock_temporary(temp, made)) return code;
   bool renamed = false;
