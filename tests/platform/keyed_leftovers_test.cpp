@@ -168,7 +168,10 @@ TEST(KeyedFileLinks, EveryNewFileTakesThePlaceOfTheLinksTargetAndTheLinkStays) {
       EXPECT_EQ(file.records(), c.records);
       file.close();
     }
-    ASSERT_TRUE(is_link("ITEMS.DAT")) << "the link was replaced by a file of its own";
+    if (!is_link("ITEMS.DAT")) {
+      ADD_FAILURE() << "the link was replaced by a file of its own";
+      continue;
+    }
     EXPECT_EQ(fs::read_symlink("ITEMS.DAT").string(), link);
     const std::string target = fs::canonical("ITEMS.DAT").string();
     EXPECT_EQ(records_of(target), c.records) << "the new file is the target";
