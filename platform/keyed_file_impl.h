@@ -86,6 +86,19 @@ constexpr int kEarlierLayout = -1;
 
 // ---- The file on disk (keyed_replace.cpp) ----
 
+// The path of the data file of a program file name: where a symbolic link
+// at the name leads (through every link of a chain), else the name itself.
+// Everything made for the file lies beside that path, as SQLite puts its
+// journals there: the temporary file of a create or build, whose rename
+// then puts the new file in the old one's place and leaves the link a link.
+std::string data_path(const std::string& name);
+// Removes what a killed copy of the program left beside the data file at
+// path: a temporary file of a create or build that no copy holds, and in
+// the directory the connection's own files (Session::connect) of processes
+// that are gone, among them a super-journal when no journal it names is
+// left (while one is, SQLite needs it to roll that journal back).
+void remove_leftovers(const std::string& path);
+
 // Takes a flock on fd, waiting up to wait_ms for another process to let go;
 // an errno value, 0 on success.
 int flock_within(int fd, int how, int wait_ms);
@@ -99,9 +112,10 @@ int check_companions(const std::string& path);
 // Opens a checked data file for reading and writing, never blocking, and
 // makes sure that it is still the file checked: a code.
 int open_checked(const std::string& path, const struct stat& info, UniqueFd& fd);
-// Opens the temporary file of a create or build, made if missing, and
-// takes its lock: 5 when another copy of the program holds it.
-int lock_temporary(const std::string& temp, UniqueFd& fd);
+// Opens the temporary file of a create or build, made if missing (unless
+// make is false), and takes its lock: 5 when another copy of the program
+// holds it.
+int lock_temporary(const std::string& temp, UniqueFd& fd, bool make = true);
 
 // ---- The state of one file ----
 
@@ -314,6 +328,10 @@ struct File {
 // A connection to path as every one of ours is made: waiting a while for
 // a busy file, and with the keys' collation. An SQLite result.
 int open_connection(sql::Db& db, const std::string& path);
+
+// The connection's main file is this followed by the process id; SQLite
+// names a super-journal after it, adding "-mj" and random hex digits.
+constexpr std::string_view kMainFilePrefix = ".keyed-";
 
 // The one connection, shared by every open file; never destroyed, since
 // files may still be closed by static destructors.

@@ -1,7 +1,9 @@
 // Create and build: a complete new file is made under a temporary name and
 // put in place of the old one with a rename, so that a crash leaves either
-// the old file or the new one whole. And the small pieces of the file on
-// disk that opening shares: what may be opened at all.
+// the old file or the new one whole, beside the file that a symbolic link
+// at the name leads to. And the small pieces of the file on disk that
+// opening shares: what may be opened at all, and what a killed copy of the
+// program left that nothing needs any more.
 //
 // The temporary file is also the lock that lets one copy of the program at
 // a time make the file: two copies started at the same instant in an empty
@@ -10,6 +12,7 @@
 // the rename on, as the lock of its open, so that no other copy can open or
 // replace the file in between.
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -17,6 +20,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <string_view>
+#include <vector>
 
 #include "platform/error.h"
 #include "platform/keyed_file_impl.h"
@@ -58,8 +65,8 @@ int check_data_file(const std::string& path, struct stat& info) {
   return info.st_size == 0 ? kFileNotFound : kNoError;
 }
 
-int lock_temporary(const std::string& temp, UniqueFd& fd) {
-  fd.reset(::open(temp.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644));
+int lock_temporary(const std::string& temp, UniqueFd& fd, bool make) {
+  fd.reset(::open(temp.c_str(), O_RDWR | (make ? O_CREAT : 0) | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644));
   if (!fd) return code_of_errno(errno);  // ELOOP: a link there, not ours to follow
   struct stat mine, named;
   int code = kNoError;
@@ -71,6 +78,113 @@ int lock_temporary(const std::string& temp, UniqueFd& fd) {
     code = kAccessDenied;
   if (code != kNoError) fd.reset();
   return code;
+}
+
+std::string data_path(const std::string& name) {
+  std::filesystem::path path = native_path(name);
+  // As many links as the system follows in one path; a longer chain is
+  // left for the open to refuse (ELOOP).
+  for (int hop = 0; hop < 40; ++hop) {
+    std::error_code not_a_link;
+    std::filesystem::path target = std::filesystem::read_symlink(path, not_a_link);
+    if (not_a_link) break;
+    path = target.is_absolute() ? target : path.parent_path() / target;
+  }
+  return path.string();
+}
+
+namespace {
+
+// One of the connection's own files (.keyed-<pid>, or its super-journal
+// .keyed-<pid>-mj<hex digits>) by its name: the process id in it, 0 for any
+// other name.
+struct OwnFile {
+  pid_t pid = 0;
+  bool super_journal = false;
+};
+
+OwnFile own_file(std::string_view name) {
+  if (!name.starts_with(kMainFilePrefix)) return {};
+  name.remove_prefix(kMainFilePrefix.size());
+  std::size_t digits = std::min(name.find_first_not_of("0123456789"), name.size());
+  std::string_view pid = name.substr(0, digits), rest = name.substr(digits);
+  if (pid.empty() || pid.size() > 9 || pid[0] == '0') return {};
+  if (!rest.empty() && (!rest.starts_with("-mj") || rest.size() == 3 ||
+                        rest.find_first_not_of("0123456789ABCDEFabcdef", 3) != rest.npos))
+    return {};
+  return {static_cast<pid_t>(std::stol(std::string(pid))), !rest.empty()};
+}
+
+// A process of that id may still run (one of another user counts too).
+bool is_alive(pid_t pid) { return ::kill(pid, 0) == 0 || errno == EPERM; }
+
+// Does the journal at path name the super-journal called super_name (or
+// can that not be told)? A journal of a commit over several files ends with
+// the super-journal's path: a 4-byte page number, the path, its length and
+// its checksum (4 bytes each, big-endian), and the journal's 8-byte magic.
+bool names_super_journal(const std::string& path, std::string_view super_name) {
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (!fd) return errno != ENOENT;
+  struct stat info;
+  if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) return true;
+  constexpr unsigned char kMagic[8] = {0xd9, 0xd5, 0x05, 0xf9, 0x20, 0xa1, 0x63, 0xd7};
+  unsigned char tail[16];
+  if (info.st_size < 4 + 1 + static_cast<off_t>(sizeof tail)) return false;
+  if (::pread(fd.get(), tail, sizeof tail, info.st_size - 16) != 16) return true;
+  if (std::memcmp(tail + 8, kMagic, sizeof kMagic) != 0) return false;
+  const off_t size = off_t{tail[0]} << 24 | off_t{tail[1]} << 16 | off_t{tail[2]} << 8 | off_t{tail[3]};
+  if (size == 0 || size > info.st_size - 20 || size > 64 * 1024) return false;
+  std::string named(static_cast<std::size_t>(size), '\0');
+  if (::pread(fd.get(), named.data(), named.size(), info.st_size - 16 - size) != size) return true;
+  // SQLite writes the path it resolved: the name alone tells it apart.
+  return std::string_view(named).substr(named.rfind('/') + 1) == super_name;
+}
+
+// Does a journal that the super-journal at path names still name it (or
+// can that not be told)? The super-journal holds their paths, each ended by
+// a NUL. SQLite rolls such a journal back while its super-journal exists,
+// and takes it for committed once that is gone: a super-journal may go only
+// when no journal names it any more.
+bool still_needed(const std::filesystem::path& path) {
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  struct stat info;
+  constexpr off_t kMost = 64 * 1024;  // far more than the paths of a few files
+  if (!fd || ::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > kMost) return true;
+  std::string journals(static_cast<std::size_t>(info.st_size), '\0');
+  if (::pread(fd.get(), journals.data(), journals.size(), 0) != info.st_size) return true;
+  const std::string name = path.filename().string();
+  for (std::size_t at = 0; at < journals.size();) {
+    std::size_t end = std::min(journals.find('\0', at), journals.size());
+    if (end > at && names_super_journal(journals.substr(at, end - at), name)) return true;
+    at = end + 1;
+  }
+  return false;
+}
+
+}  // namespace
+
+void remove_leftovers(const std::string& path) {
+  // A copy that creates or builds the file holds the lock on it until the
+  // rename: one that is gone holds none.
+  const std::string temp = path + "-new";
+  if (UniqueFd held; lock_temporary(temp, held, false) == kNoError) {
+    ::unlink(temp.c_str());
+    remove_companions(temp);
+  }
+  std::error_code ec;
+  const std::filesystem::path dir = std::filesystem::absolute(path, ec).parent_path();
+  std::vector<std::pair<std::string, bool>> leftovers;  // path, a super-journal
+  for (auto it = std::filesystem::directory_iterator(dir, ec); !ec && it != std::filesystem::directory_iterator();
+       it.increment(ec)) {
+    OwnFile own = own_file(it->path().filename().string());
+    if (own.pid != 0 && !is_alive(own.pid)) leftovers.emplace_back(it->path().string(), own.super_journal);
+  }
+  for (const auto& [leftover, super_journal] : leftovers) {
+    struct stat info;
+    if (::lstat(leftover.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
+    if (super_journal && still_needed(leftover)) continue;
+    ::unlink(leftover.c_str());
+  }
 }
 
 int open_checked(const std::string& path, const struct stat& info, UniqueFd& fd) {
@@ -93,8 +207,11 @@ using keyed::Session;
 // The new file holds first_record as record 1, or with copy_old the records
 // of the old file with their numbers. created gets the new file, locked.
 int keyed::File::replace_with(const void* first_record, bool copy_old, UniqueFd& created) {
-  std::string path = native_path(name);
+  std::string path = keyed::data_path(name);
   std::string temp = path + "-new";
+  // Nothing is made beside what is no file of ours (a link may lead to a
+  // device, in /dev); the checks under the lock follow.
+  if (struct stat seen; ::stat(path.c_str(), &seen) == 0 && !S_ISREG(seen.st_mode)) return kAccessDenied;
   UniqueFd made;
   if (int code = keyed::lock_temporary(temp, made)) return code;
   bool renamed = false;

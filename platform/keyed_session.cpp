@@ -38,7 +38,7 @@ int Session::connect(const std::string& file_path) {
   if (db_) return kNoError;
   std::error_code ec;
   auto dir = std::filesystem::absolute(file_path, ec).parent_path();
-  std::string main_path = (dir / (".keyed-" + std::to_string(getpid()))).string();
+  std::string main_path = (dir / (std::string(kMainFilePrefix) + std::to_string(getpid()))).string();
   // Made here rather than by SQLite, which tries again read-only after a
   // refused create and then tells only why that failed ("not found" on a
   // read-only file system).
@@ -196,7 +196,7 @@ int keyed::File::cache(int kib) {
 }
 
 int keyed::File::attach(UniqueFd created) {
-  std::string path = native_path(name);
+  std::string path = keyed::data_path(name);
   struct stat info;
   UniqueFd fd;
   const bool made = static_cast<bool>(created);
@@ -251,6 +251,9 @@ int keyed::File::attach(UniqueFd created) {
     s.end_registered = true;
     plat::at_end([] { Session::get().end_all(); });
   }
+  // Only now: the open has rolled back a journal of the file that a kill
+  // left, so that a super-journal that named it may go.
+  keyed::remove_leftovers(path);
   return kNoError;
 }
 
