@@ -510,6 +510,10 @@ int Terminal::next_key(int timeout_ms) {
         repaint();
         continue;
       }
+      // While the terminal is too small to show the screen, a key would act
+      // on what nobody sees (Esc quits, Del then Enter deletes): it is
+      // dropped, not kept for later.
+      if (too_small_) continue;
       return keys_[next_++];
     }
     keys_.clear();

@@ -162,10 +162,14 @@ class PtyChild {
 void report(int fd, int code) { ASSERT_EQ(write(fd, &code, sizeof code), sizeof code); }
 
 // Reports each key read until 'q'.
-int report_keys(int fd) {
-  plat::TerminalSession session;
+int report_until_q(int fd) {
   for (int code = 0; code != 'q';) report(fd, code = plat::wait_key());
   return 0;
+}
+
+int report_keys(int fd) {
+  plat::TerminalSession session;
+  return report_until_q(fd);
 }
 
 TEST(Terminal, TypedBytesArriveAsKeyCodes) {
@@ -225,6 +229,26 @@ TEST(Terminal, SmallTerminalShowsAMessageUntilItIsLargeEnough) {
   EXPECT_TRUE(child.wait_for("SHOWNWORD", painted));
   child.type("q");
   EXPECT_EQ(child.finish(), 0);
+}
+
+TEST(Terminal, KeysTypedWhileTheTerminalIsTooSmallAreDropped) {
+  PtyChild child("xterm-256color", 20, 60, [](int fd) {
+    plat::TerminalSession session;
+    plat::put_text(3, 5, "SHOWNWORD", 0x1E);
+    return report_until_q(fd);
+  });
+  ASSERT_TRUE(child.wait_for("at least 80 x 25"));
+  // Down, Enter, Del, Esc (as an extended key report), a letter, Ctrl-C;
+  // then Ctrl-L, whose repaint shows that the keys before it were read.
+  const std::size_t drawn = child.output().size();
+  child.type("\x1b[B\r\x1b[3~\x1b[27ux\x03\x0c");
+  ASSERT_TRUE(child.wait_for("at least 80 x 25", drawn));
+  const std::size_t mark = child.output().size();
+  child.resize(25, 80);
+  ASSERT_TRUE(child.wait_for("SHOWNWORD", mark));
+  child.type("q");
+  EXPECT_EQ(child.finish(), 0);
+  EXPECT_EQ(child.reported(), (std::vector<int>{'q'}));
 }
 
 struct ColourCase {
