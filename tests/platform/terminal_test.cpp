@@ -344,31 +344,31 @@ INSTANTIATE_TEST_SUITE_P(
         // Without colours: bright is bold, a background is reverse video.
         ColourCase{"vt100", 0x7F, {"\x1b[m\x0f\x1b[1m\x1b[7m"}}));
 
-enum class Way { Return, Exception, Halt, Exit, Sigterm, Sighup, Sigint, Segv, Abort };
+enum class Way { Return, Exception, Halt, Exit, Raise, RaiseIgnored, Abort };
 
 struct WayOut {
   const char* name;
   Way way;
   int exit_code;  // -1: killed by `signal`
-  int signal;
+  int signal;     // the signal raised, or the one that kills
 };
 
 void PrintTo(const WayOut& w, std::ostream* os) { *os << w.name; }
 
-int leave(Way way) {
+int leave(const WayOut& w) {
+  // Ignored before the terminal is taken, as a nohup-like parent leaves it.
+  if (w.way == Way::RaiseIgnored) std::signal(w.signal, SIG_IGN);
   try {
     plat::TerminalSession session;
     plat::put_text(1, 1, "READY", 0x1E);
     plat::refresh();
-    switch (way) {
+    switch (w.way) {
       case Way::Return: return 0;
       case Way::Exception: throw std::runtime_error("unwinding");
       case Way::Halt: plat::halt(1);
       case Way::Exit: std::exit(1);
-      case Way::Sigterm: raise(SIGTERM); break;
-      case Way::Sighup: raise(SIGHUP); break;
-      case Way::Sigint: raise(SIGINT); break;
-      case Way::Segv: raise(SIGSEGV); break;
+      case Way::Raise: raise(w.signal); break;
+      case Way::RaiseIgnored: raise(w.signal); return 0;
       case Way::Abort: std::abort();
     }
   } catch (const std::runtime_error&) {
@@ -383,10 +383,10 @@ class GivesTheTerminalBack : public testing::TestWithParam<WayOut> {};
 
 TEST_P(GivesTheTerminalBack, Modes) {
   const WayOut& w = GetParam();
-  PtyChild child("xterm-256color", 25, 80, [&](int) { return leave(w.way); });
+  PtyChild child("xterm-256color", 25, 80, [&](int) { return leave(w); });
   const int status = child.finish();
   if (w.exit_code >= 0) {
-    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_TRUE(WIFEXITED(status)) << "killed by signal " << WTERMSIG(status);
     EXPECT_EQ(WEXITSTATUS(status), w.exit_code);
   } else {
     ASSERT_TRUE(WIFSIGNALED(status));
@@ -414,11 +414,33 @@ INSTANTIATE_TEST_SUITE_P(
                     WayOut{"exception", Way::Exception, 3, 0},
                     WayOut{"halt", Way::Halt, 1, 0},
                     WayOut{"exit", Way::Exit, 1, 0},
-                    WayOut{"sigterm", Way::Sigterm, 128 + SIGTERM, 0},
-                    WayOut{"sighup", Way::Sighup, 128 + SIGHUP, 0},
-                    WayOut{"sigint", Way::Sigint, 128 + SIGINT, 0},
-                    WayOut{"sigsegv", Way::Segv, -1, SIGSEGV},
-                    WayOut{"abort", Way::Abort, -1, SIGABRT}),
+                    WayOut{"sigterm", Way::Raise, 128 + SIGTERM, SIGTERM},
+                    WayOut{"sighup", Way::Raise, 128 + SIGHUP, SIGHUP},
+                    WayOut{"sigint", Way::Raise, 128 + SIGINT, SIGINT},
+                    WayOut{"sigquit", Way::Raise, 128 + SIGQUIT, SIGQUIT},
+                    // The signals that ended the program with the terminal
+                    // left raw on the alternate screen.
+                    WayOut{"sigusr1", Way::Raise, 128 + SIGUSR1, SIGUSR1},
+                    WayOut{"sigusr2", Way::Raise, 128 + SIGUSR2, SIGUSR2},
+                    WayOut{"sigalrm", Way::Raise, 128 + SIGALRM, SIGALRM},
+                    WayOut{"sigpipe", Way::Raise, 128 + SIGPIPE, SIGPIPE},
+                    WayOut{"sigvtalrm", Way::Raise, 128 + SIGVTALRM, SIGVTALRM},
+                    WayOut{"sigprof", Way::Raise, 128 + SIGPROF, SIGPROF},
+                    WayOut{"sigpoll", Way::Raise, 128 + SIGPOLL, SIGPOLL},
+                    WayOut{"sigpwr", Way::Raise, 128 + SIGPWR, SIGPWR},
+                    WayOut{"realtime", Way::Raise, 128 + 40, 40},
+                    WayOut{"sigtrap", Way::Raise, -1, SIGTRAP},
+                    WayOut{"sigsys", Way::Raise, -1, SIGSYS},
+                    WayOut{"sigxcpu", Way::Raise, -1, SIGXCPU},
+                    // Faults.
+                    WayOut{"sigsegv", Way::Raise, -1, SIGSEGV},
+                    WayOut{"sigbus", Way::Raise, -1, SIGBUS},
+                    WayOut{"sigfpe", Way::Raise, -1, SIGFPE},
+                    WayOut{"sigill", Way::Raise, -1, SIGILL},
+                    WayOut{"abort", Way::Abort, -1, SIGABRT},
+                    // A signal ignored before the start stays ignored.
+                    WayOut{"ignored_sigpipe", Way::RaiseIgnored, 0, SIGPIPE},
+                    WayOut{"ignored_sigusr1", Way::RaiseIgnored, 0, SIGUSR1}),
     [](const auto& way) { return std::string(way.param.name); });
 
 // A process that is stopped (state T), waited for up to five seconds.
