@@ -24,6 +24,7 @@
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/keyboard.h"
@@ -408,40 +409,34 @@ TEST_P(GivesTheTerminalBack, Modes) {
     EXPECT_NE(out.find(piece, taken), std::string::npos) << "missing restore of " << piece + 1;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    EveryWayOut, GivesTheTerminalBack,
-    testing::Values(WayOut{"return", Way::Return, 0, 0},
-                    WayOut{"exception", Way::Exception, 3, 0},
-                    WayOut{"halt", Way::Halt, 1, 0},
-                    WayOut{"exit", Way::Exit, 1, 0},
-                    WayOut{"sigterm", Way::Raise, 128 + SIGTERM, SIGTERM},
-                    WayOut{"sighup", Way::Raise, 128 + SIGHUP, SIGHUP},
-                    WayOut{"sigint", Way::Raise, 128 + SIGINT, SIGINT},
-                    WayOut{"sigquit", Way::Raise, 128 + SIGQUIT, SIGQUIT},
-                    // The signals that ended the program with the terminal
-                    // left raw on the alternate screen.
-                    WayOut{"sigusr1", Way::Raise, 128 + SIGUSR1, SIGUSR1},
-                    WayOut{"sigusr2", Way::Raise, 128 + SIGUSR2, SIGUSR2},
-                    WayOut{"sigalrm", Way::Raise, 128 + SIGALRM, SIGALRM},
-                    WayOut{"sigpipe", Way::Raise, 128 + SIGPIPE, SIGPIPE},
-                    WayOut{"sigvtalrm", Way::Raise, 128 + SIGVTALRM, SIGVTALRM},
-                    WayOut{"sigprof", Way::Raise, 128 + SIGPROF, SIGPROF},
-                    WayOut{"sigpoll", Way::Raise, 128 + SIGPOLL, SIGPOLL},
-                    WayOut{"sigpwr", Way::Raise, 128 + SIGPWR, SIGPWR},
-                    WayOut{"realtime", Way::Raise, 128 + 40, 40},
-                    WayOut{"sigtrap", Way::Raise, -1, SIGTRAP},
-                    WayOut{"sigsys", Way::Raise, -1, SIGSYS},
-                    WayOut{"sigxcpu", Way::Raise, -1, SIGXCPU},
-                    // Faults.
-                    WayOut{"sigsegv", Way::Raise, -1, SIGSEGV},
-                    WayOut{"sigbus", Way::Raise, -1, SIGBUS},
-                    WayOut{"sigfpe", Way::Raise, -1, SIGFPE},
-                    WayOut{"sigill", Way::Raise, -1, SIGILL},
-                    WayOut{"abort", Way::Abort, -1, SIGABRT},
-                    // A signal ignored before the start stays ignored.
-                    WayOut{"ignored_sigpipe", Way::RaiseIgnored, 0, SIGPIPE},
-                    WayOut{"ignored_sigusr1", Way::RaiseIgnored, 0, SIGUSR1}),
-    [](const auto& way) { return std::string(way.param.name); });
+// Every way out: the ordinary ones, each signal that ends the program from
+// outside (exit code 128 + the signal; before, most of them left the
+// terminal raw on the alternate screen), each that ends it as a fault does
+// (with the signal itself), and signals ignored before the start, which
+// stay ignored.
+std::vector<WayOut> ways_out() {
+  std::vector<WayOut> ways = {{"return", Way::Return, 0, 0},
+                              {"exception", Way::Exception, 3, 0},
+                              {"halt", Way::Halt, 1, 0},
+                              {"exit", Way::Exit, 1, 0},
+                              {"abort", Way::Abort, -1, SIGABRT},
+                              {"ignored_sigpipe", Way::RaiseIgnored, 0, SIGPIPE},
+                              {"ignored_sigusr1", Way::RaiseIgnored, 0, SIGUSR1}};
+  const std::pair<const char*, int> ending[] = {
+      {"sigterm", SIGTERM}, {"sighup", SIGHUP},       {"sigint", SIGINT},   {"sigquit", SIGQUIT},
+      {"sigusr1", SIGUSR1}, {"sigusr2", SIGUSR2},     {"sigalrm", SIGALRM}, {"sigpipe", SIGPIPE},
+      {"sigprof", SIGPROF}, {"sigvtalrm", SIGVTALRM}, {"sigpoll", SIGPOLL}, {"sigpwr", SIGPWR},
+      {"realtime", SIGRTMIN + 6}};
+  const std::pair<const char*, int> fatal[] = {
+      {"sigsegv", SIGSEGV}, {"sigbus", SIGBUS}, {"sigfpe", SIGFPE},   {"sigill", SIGILL},
+      {"sigtrap", SIGTRAP}, {"sigsys", SIGSYS}, {"sigxcpu", SIGXCPU}};
+  for (const auto& [name, sig] : ending) ways.push_back({name, Way::Raise, 128 + sig, sig});
+  for (const auto& [name, sig] : fatal) ways.push_back({name, Way::Raise, -1, sig});
+  return ways;
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryWayOut, GivesTheTerminalBack, testing::ValuesIn(ways_out()),
+                         [](const auto& way) { return std::string(way.param.name); });
 
 // A process that is stopped (state T), waited for up to five seconds.
 bool stopped(pid_t pid) {
