@@ -164,8 +164,8 @@ constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 // too, end it the same way; but one that is ignored when the terminal is
 // taken (SIGPIPE, where writes to a closed pipe are to fail instead; or all
 // of them under a nohup-like parent) stays ignored.
-constexpr int kOtherEndingSignals[] = {SIGUSR1, SIGUSR2,   SIGALRM,  SIGPIPE,
-                                       SIGVTALRM, SIGPROF, SIGPOLL, SIGPWR, SIGSTKFLT};
+constexpr int kOtherEndingSignals[] = {SIGUSR1, SIGUSR2, SIGALRM, SIGPIPE, SIGVTALRM,
+                                       SIGPROF, SIGPOLL, SIGPWR,  SIGSTKFLT};
 // Faults, and signals that end the process with a core dump: the terminal
 // goes back, then the signal ends the process as it would have.
 constexpr int kFatalSignals[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS, SIGXCPU};

@@ -170,7 +170,9 @@ TEST_F(HelpTest, OnlyARegularFileOfAHelpFilesSizeIsRead) {
   // child process, so that a help file whose reading never ends fails the
   // test rather than holding it up.
   auto first_line_is = [this](const std::string& expected) {
-    ChildProcess child([&](int) { return trimmed(line(show("Main", {key::Esc})[0], 1)) == expected ? 0 : 1; });
+    ChildProcess child([&](int) {
+      return trimmed(line(show("Main", {key::Esc})[0], 1)) == expected ? 0 : 1;
+    });
     int end = -1;
     if (!child.wait_for(std::chrono::seconds(60), end)) ADD_FAILURE() << "the help window never opened";
     return end == 0;
