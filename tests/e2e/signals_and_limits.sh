@@ -23,7 +23,9 @@ for signal in USR1:10 USR2:12 ALRM:14 PIPE:13 TERM:15; do
 done
 
 # A log larger than the file-size limit: appending it to the archive fails.
-"$BUILD/gen_log" --lines 5000 --seed 2 > "$dir/TRANSFER.LOG"
+for ((i = 0; i < 3000; i++)); do
+  printf 'U,MYBBS,01/05/91,09:05:03,FILE%04d.ZIP,12345,00:01:10,1750,0,ZMODEM\r\n' "$i"
+done > "$dir/TRANSFER.LOG"
 cp "$dir/TRANSFER.LOG" "$WORK/log"
 start "$dir" "prlimit --fsize=65536"
 wait_for "ERROR() 91 DISK ERROR"
