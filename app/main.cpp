@@ -7,10 +7,12 @@
 
 #include "app/command_line.h"
 #include "app/tally.h"
+#include "platform/posix_file.h"
 #include "platform/program.h"
 #include "platform/terminal.h"
 
 int main(int argc, char** argv) {
+  plat::ignore_file_size_signal();
   // Options run without the terminal and touch nothing they need not.
   if (std::optional<int> code = run_options(argc, argv)) return *code;
   std::optional<plat::TerminalSession> terminal;

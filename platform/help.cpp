@@ -14,15 +14,21 @@
 //     wrapped at a blank.
 #include "platform/help.h"
 
-#include <algorithm>
-#include <fstream>
-#include <optional>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <optional>
+#include <sstream>
 #include <vector>
 
 #include "platform/field_state.h"
 #include "platform/fresh_state.h"
 #include "platform/keys_aside.h"
+#include "platform/posix_file.h"
 #include "platform/values.h"
 
 namespace plat {
@@ -53,8 +59,37 @@ std::string executable_dir() {
   return exe.substr(0, exe.rfind('/'));
 }
 
-// The path of the help file, nothing when it is not found.
-std::optional<std::string> find_help_file() {
+// A help file is a few dozen kilobytes of text at most; a file beyond this
+// is not one.
+constexpr std::size_t kMaxHelpBytes = 1 << 20;
+
+// The contents of the file at path if it can be a help file: a regular file
+// of at most kMaxHelpBytes. A FIFO would hold the open (or a read) up for
+// ever and a device such as /dev/zero never ends, so the open does not wait
+// and anything but a regular file is passed over, as is a file that turns
+// out longer than the bound while it is read.
+std::optional<std::string> read_if_help_file(const std::string& path) {
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  struct stat st = {};
+  if (!fd || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) ||
+      static_cast<std::uintmax_t>(st.st_size) > kMaxHelpBytes)
+    return std::nullopt;
+  std::string text(kMaxHelpBytes + 1, '\0');
+  std::size_t size = 0;
+  while (size < text.size()) {
+    const ssize_t n = ::read(fd.get(), text.data() + size, text.size() - size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return std::nullopt;
+    if (n == 0) break;
+    size += static_cast<std::size_t>(n);
+  }
+  if (size > kMaxHelpBytes) return std::nullopt;
+  text.resize(size);
+  return text;
+}
+
+// The contents of the help file, nothing when it is not found.
+std::optional<std::string> read_help_file() {
   const HelpFiles& files = help_files();
   if (files.name.empty()) return std::nullopt;
   std::vector<std::string> candidates{files.name};
@@ -67,7 +102,7 @@ std::optional<std::string> find_help_file() {
     }
   }
   for (const std::string& path : candidates)
-    if (std::ifstream(path)) return path;
+    if (std::optional<std::string> text = read_if_help_file(path)) return text;
   return std::nullopt;
 }
 
@@ -146,14 +181,14 @@ bool names_topic(std::string_view heading, std::string_view topic) {
 std::vector<std::string> topic_lines(std::string_view topic) {
   const std::string& name = help_files().name;
   if (name.empty()) return {"No help file has been named."};
-  std::optional<std::string> path = find_help_file();
-  if (!path)
+  std::optional<std::string> text = read_help_file();
+  if (!text)
     return {"The help file " + name + " was not found.", "",
             "It is looked for in the current directory and where", "the program is installed."};
   std::string wanted = clip(left(topic));
   if (wanted.empty()) return {"There is no help for this screen."};
 
-  std::ifstream in(*path);
+  std::istringstream in(*text);
   std::vector<std::string> lines;
   bool inside = false, found = false;
   for (std::string line; std::getline(in, line);) {

@@ -46,6 +46,11 @@ std::string native_path(std::string_view name);
 // system cannot hold, otherwise DISK ERROR (also a full disk).
 int code_of_errno(int err);
 
+// Makes a write past the file-size limit (ulimit -f) fail with EFBIG, a disk
+// error as a full disk is, instead of ending the process with SIGXFSZ, so
+// that it is reported and nothing is left half done. Called once at start.
+void ignore_file_size_signal();
+
 // Makes a rename or unlink in the directory of path durable.
 int sync_directory_of(const std::string& path);
 

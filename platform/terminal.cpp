@@ -157,8 +157,18 @@ extern "C" void on_continue(int) {
   errno = saved;
 }
 
+// Signals from outside that end the program: the terminal goes back and the
+// program ends with 128 + the signal's number.
 constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-constexpr int kFatalSignals[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL};
+// The other signals whose default is to end the process, the real-time ones
+// too, end it the same way; but one that is ignored when the terminal is
+// taken (SIGPIPE, where writes to a closed pipe are to fail instead; or all
+// of them under a nohup-like parent) stays ignored.
+constexpr int kOtherEndingSignals[] = {SIGUSR1, SIGUSR2, SIGALRM, SIGPIPE, SIGVTALRM,
+                                       SIGPROF, SIGPOLL, SIGPWR,  SIGSTKFLT};
+// Faults, and signals that end the process with a core dump: the terminal
+// goes back, then the signal ends the process as it would have.
+constexpr int kFatalSignals[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS, SIGXCPU};
 
 // A control string without its padding marks ("$<2>"): delays that only
 // old hardware terminals needed.
@@ -320,6 +330,12 @@ void Terminal::take_signals() {
     install_handler(sig, handler, flags, &old_actions_.emplace_back(Saved{sig, {}}).action);
   };
   for (int sig : kEndingSignals) install(sig, on_ending_signal, 0);
+  auto install_unless_ignored = [&](int sig) {
+    struct sigaction now = {};
+    if (sigaction(sig, nullptr, &now) == 0 && now.sa_handler != SIG_IGN) install(sig, on_ending_signal, 0);
+  };
+  for (int sig : kOtherEndingSignals) install_unless_ignored(sig);
+  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) install_unless_ignored(sig);
   for (int sig : kFatalSignals) install(sig, on_fatal_signal, SA_RESETHAND);
   install(SIGWINCH, on_resize, SA_RESTART);
   install(SIGTSTP, on_stop, SA_RESTART);
@@ -510,6 +526,10 @@ int Terminal::next_key(int timeout_ms) {
         repaint();
         continue;
       }
+      // While the terminal is too small to show the screen, a key would act
+      // on what nobody sees (Esc quits, Del then Enter deletes): it is
+      // dropped, not kept for later.
+      if (too_small_) continue;
       return keys_[next_++];
     }
     keys_.clear();

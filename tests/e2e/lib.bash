@@ -44,14 +44,15 @@ fail() {
   exit 1
 }
 
-# Starts tally in directory $1 in a fresh pane; the pane keeps the terminal
+# Starts tally in directory $1 in a fresh pane, through the command $2 when
+# given (such as "prlimit --fsize=65536"); the pane keeps the terminal
 # settings from before and after the run, and the exit code.
 start() {
-  local dir=$1
+  local dir=$1 through=${2:-}
   rm -f "$dir/.exit" "$dir/.stty-before" "$dir/.stty-after"
   tmx kill-session -t "$SESSION" 2>/dev/null || true
   tmx new-session -d -s "$SESSION" -x 80 -y 25 \
-    "cd '$dir' && stty -g > .stty-before && '$TALLY'; echo \$? > .exit.tmp; stty -g > .stty-after; mv .exit.tmp .exit; sleep 600"
+    "cd '$dir' && stty -g > .stty-before && $through '$TALLY'; echo \$? > .exit.tmp; stty -g > .stty-after; mv .exit.tmp .exit; sleep 600"
 }
 
 screen_text() { tmx capture-pane -p -t "$SESSION"; }

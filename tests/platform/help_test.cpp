@@ -1,12 +1,19 @@
 #include "platform/help.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 
+#include "platform/fresh_state.h"
 #include "platform/headless.h"
 #include "platform/window.h"
+#include "support/child_process.h"
 #include "support/scripted_keys.h"
 #include "support/work_dir.h"
 
@@ -138,6 +145,49 @@ TEST_F(HelpTest, LooksInTheCurrentDirectoryFirstThenTheGivenOnes) {
   EXPECT_EQ(trimmed(line(show("Main", {key::Esc})[0], 1)), "installed copy");
   WorkDir::write("OTHER.HLP", "@TOPIC Main\nlocal copy\n");
   EXPECT_EQ(trimmed(line(show("Main", {key::Esc})[0], 1)), "local copy");
+}
+
+// Things at the help file's name that are no help file to read.
+struct NotAHelpFile {
+  const char* what;
+  std::function<void(const char* name)> make;
+};
+
+TEST_F(HelpTest, OnlyARegularFileOfAHelpFilesSizeIsRead) {
+  std::filesystem::create_directory("installed");
+  WorkDir::write("installed/OTHER.HLP", "@TOPIC Main\ninstalled copy\n");
+  const NotAHelpFile cases[] = {
+      {"a FIFO, whose open waits for a writer", [](const char* name) { ASSERT_EQ(mkfifo(name, 0644), 0); }},
+      {"a link to a device", [](const char* name) { ASSERT_EQ(symlink("/dev/null", name), 0); }},
+      {"a directory", [](const char* name) { std::filesystem::create_directory(name); }},
+      {"a file longer than any help file",
+       [](const char* name) {
+         WorkDir::write(name, "@TOPIC Main\nhelp at the start of a huge file\n");
+         std::filesystem::resize_file(name, 4 << 20);
+       }},
+  };
+  // Whether the help window's first line for Main is `expected`, asked in a
+  // child process, so that a help file whose reading never ends fails the
+  // test rather than holding it up.
+  auto first_line_is = [this](const std::string& expected) {
+    ChildProcess child([&](int) {
+      return trimmed(line(show("Main", {key::Esc})[0], 1)) == expected ? 0 : 1;
+    });
+    int end = -1;
+    if (!child.wait_for(std::chrono::seconds(60), end)) ADD_FAILURE() << "the help window never opened";
+    return end == 0;
+  };
+  for (const NotAHelpFile& c : cases) {
+    SCOPED_TRACE(c.what);
+    reset_help();
+    set_help_file("OTHER.HLP");
+    c.make("OTHER.HLP");
+    EXPECT_TRUE(first_line_is("The help file OTHER.HLP was not found."));
+    // It is passed over for a help file further on.
+    add_help_dir(dir_.path() + "/installed");
+    EXPECT_TRUE(first_line_is("installed copy"));
+    std::filesystem::remove("OTHER.HLP");
+  }
 }
 
 TEST_F(HelpTest, F1InFieldInputShowsTheFieldsTopicElseTheWindows) {

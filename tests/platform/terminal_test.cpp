@@ -24,6 +24,7 @@
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/keyboard.h"
@@ -162,10 +163,14 @@ class PtyChild {
 void report(int fd, int code) { ASSERT_EQ(write(fd, &code, sizeof code), sizeof code); }
 
 // Reports each key read until 'q'.
-int report_keys(int fd) {
-  plat::TerminalSession session;
+int report_until_q(int fd) {
   for (int code = 0; code != 'q';) report(fd, code = plat::wait_key());
   return 0;
+}
+
+int report_keys(int fd) {
+  plat::TerminalSession session;
+  return report_until_q(fd);
 }
 
 TEST(Terminal, TypedBytesArriveAsKeyCodes) {
@@ -225,6 +230,26 @@ TEST(Terminal, SmallTerminalShowsAMessageUntilItIsLargeEnough) {
   EXPECT_TRUE(child.wait_for("SHOWNWORD", painted));
   child.type("q");
   EXPECT_EQ(child.finish(), 0);
+}
+
+TEST(Terminal, KeysTypedWhileTheTerminalIsTooSmallAreDropped) {
+  PtyChild child("xterm-256color", 20, 60, [](int fd) {
+    plat::TerminalSession session;
+    plat::put_text(3, 5, "SHOWNWORD", 0x1E);
+    return report_until_q(fd);
+  });
+  ASSERT_TRUE(child.wait_for("at least 80 x 25"));
+  // Down, Enter, Del, Esc (as an extended key report), a letter, Ctrl-C;
+  // then Ctrl-L, whose repaint shows that the keys before it were read.
+  const std::size_t drawn = child.output().size();
+  child.type("\x1b[B\r\x1b[3~\x1b[27ux\x03\x0c");
+  ASSERT_TRUE(child.wait_for("at least 80 x 25", drawn));
+  const std::size_t mark = child.output().size();
+  child.resize(25, 80);
+  ASSERT_TRUE(child.wait_for("SHOWNWORD", mark));
+  child.type("q");
+  EXPECT_EQ(child.finish(), 0);
+  EXPECT_EQ(child.reported(), (std::vector<int>{'q'}));
 }
 
 struct ColourCase {
@@ -320,31 +345,31 @@ INSTANTIATE_TEST_SUITE_P(
         // Without colours: bright is bold, a background is reverse video.
         ColourCase{"vt100", 0x7F, {"\x1b[m\x0f\x1b[1m\x1b[7m"}}));
 
-enum class Way { Return, Exception, Halt, Exit, Sigterm, Sighup, Sigint, Segv, Abort };
+enum class Way { Return, Exception, Halt, Exit, Raise, RaiseIgnored, Abort };
 
 struct WayOut {
   const char* name;
   Way way;
   int exit_code;  // -1: killed by `signal`
-  int signal;
+  int signal;     // the signal raised, or the one that kills
 };
 
 void PrintTo(const WayOut& w, std::ostream* os) { *os << w.name; }
 
-int leave(Way way) {
+int leave(const WayOut& w) {
+  // Ignored before the terminal is taken, as a nohup-like parent leaves it.
+  if (w.way == Way::RaiseIgnored) std::signal(w.signal, SIG_IGN);
   try {
     plat::TerminalSession session;
     plat::put_text(1, 1, "READY", 0x1E);
     plat::refresh();
-    switch (way) {
+    switch (w.way) {
       case Way::Return: return 0;
       case Way::Exception: throw std::runtime_error("unwinding");
       case Way::Halt: plat::halt(1);
       case Way::Exit: std::exit(1);
-      case Way::Sigterm: raise(SIGTERM); break;
-      case Way::Sighup: raise(SIGHUP); break;
-      case Way::Sigint: raise(SIGINT); break;
-      case Way::Segv: raise(SIGSEGV); break;
+      case Way::Raise: raise(w.signal); break;
+      case Way::RaiseIgnored: raise(w.signal); return 0;
       case Way::Abort: std::abort();
     }
   } catch (const std::runtime_error&) {
@@ -359,10 +384,10 @@ class GivesTheTerminalBack : public testing::TestWithParam<WayOut> {};
 
 TEST_P(GivesTheTerminalBack, Modes) {
   const WayOut& w = GetParam();
-  PtyChild child("xterm-256color", 25, 80, [&](int) { return leave(w.way); });
+  PtyChild child("xterm-256color", 25, 80, [&](int) { return leave(w); });
   const int status = child.finish();
   if (w.exit_code >= 0) {
-    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_TRUE(WIFEXITED(status)) << "killed by signal " << WTERMSIG(status);
     EXPECT_EQ(WEXITSTATUS(status), w.exit_code);
   } else {
     ASSERT_TRUE(WIFSIGNALED(status));
@@ -384,18 +409,34 @@ TEST_P(GivesTheTerminalBack, Modes) {
     EXPECT_NE(out.find(piece, taken), std::string::npos) << "missing restore of " << piece + 1;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    EveryWayOut, GivesTheTerminalBack,
-    testing::Values(WayOut{"return", Way::Return, 0, 0},
-                    WayOut{"exception", Way::Exception, 3, 0},
-                    WayOut{"halt", Way::Halt, 1, 0},
-                    WayOut{"exit", Way::Exit, 1, 0},
-                    WayOut{"sigterm", Way::Sigterm, 128 + SIGTERM, 0},
-                    WayOut{"sighup", Way::Sighup, 128 + SIGHUP, 0},
-                    WayOut{"sigint", Way::Sigint, 128 + SIGINT, 0},
-                    WayOut{"sigsegv", Way::Segv, -1, SIGSEGV},
-                    WayOut{"abort", Way::Abort, -1, SIGABRT}),
-    [](const auto& way) { return std::string(way.param.name); });
+// Every way out: the ordinary ones, each signal that ends the program from
+// outside (exit code 128 + the signal; before, most of them left the
+// terminal raw on the alternate screen), each that ends it as a fault does
+// (with the signal itself), and signals ignored before the start, which
+// stay ignored.
+std::vector<WayOut> ways_out() {
+  std::vector<WayOut> ways = {{"return", Way::Return, 0, 0},
+                              {"exception", Way::Exception, 3, 0},
+                              {"halt", Way::Halt, 1, 0},
+                              {"exit", Way::Exit, 1, 0},
+                              {"abort", Way::Abort, -1, SIGABRT},
+                              {"ignored_sigpipe", Way::RaiseIgnored, 0, SIGPIPE},
+                              {"ignored_sigusr1", Way::RaiseIgnored, 0, SIGUSR1}};
+  const std::pair<const char*, int> ending[] = {
+      {"sigterm", SIGTERM}, {"sighup", SIGHUP},       {"sigint", SIGINT},   {"sigquit", SIGQUIT},
+      {"sigusr1", SIGUSR1}, {"sigusr2", SIGUSR2},     {"sigalrm", SIGALRM}, {"sigpipe", SIGPIPE},
+      {"sigprof", SIGPROF}, {"sigvtalrm", SIGVTALRM}, {"sigpoll", SIGPOLL}, {"sigpwr", SIGPWR},
+      {"realtime", SIGRTMIN + 6}};
+  const std::pair<const char*, int> fatal[] = {
+      {"sigsegv", SIGSEGV}, {"sigbus", SIGBUS}, {"sigfpe", SIGFPE},   {"sigill", SIGILL},
+      {"sigtrap", SIGTRAP}, {"sigsys", SIGSYS}, {"sigxcpu", SIGXCPU}};
+  for (const auto& [name, sig] : ending) ways.push_back({name, Way::Raise, 128 + sig, sig});
+  for (const auto& [name, sig] : fatal) ways.push_back({name, Way::Raise, -1, sig});
+  return ways;
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryWayOut, GivesTheTerminalBack, testing::ValuesIn(ways_out()),
+                         [](const auto& way) { return std::string(way.param.name); });
 
 // A process that is stopped (state T), waited for up to five seconds.
 bool stopped(pid_t pid) {
