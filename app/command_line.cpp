@@ -1,5 +1,7 @@
 #include "app/command_line.h"
 
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -8,6 +10,8 @@
 #include "app/tally.h"
 #include "core/chkerr.h"
 #include "logproc/readcfg.h"
+#include "platform/error.h"
+#include "platform/posix_file.h"
 #include "platform/program.h"
 #include "platform/stop.h"
 
@@ -68,14 +72,22 @@ int run_command(const Command& c) {
   } catch (const plat::ProgramExit& end) {
     code = end.code;
   }
-  std::fflush(stdout);
   return code;
 }
 
-}  // namespace
+// What an option printed is on standard output at its end, or the run
+// failed: exit code 1 and a word on standard error. A reader that has gone
+// (tally --import | head -1) changes nothing, the work being done.
+int with_output_written(int code) {
+  errno = 0;
+  if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return code;
+  if (errno == EPIPE) return code;
+  const int failure = errno == 0 ? plat::kDiskError : plat::code_of_errno(errno);
+  std::fprintf(stderr, "tally: standard output cannot be written: %s\n", plat::error_text_of(failure).c_str());
+  return 1;
+}
 
-std::optional<int> run_options(int argc, char** argv) {
-  if (argc < 2) return std::nullopt;
+int run_option(int argc, char** argv) {
   const std::string_view option = argv[1];
   if (argc == 2 && option == "--help") {
     std::fputs(kUsage, stdout);
@@ -96,4 +108,14 @@ std::optional<int> run_options(int argc, char** argv) {
                !known && wrong.starts_with("-") ? "unknown option" : "unexpected argument",
                static_cast<int>(wrong.size()), wrong.data());
   return 2;
+}
+
+}  // namespace
+
+std::optional<int> run_options(int argc, char** argv) {
+  if (argc < 2) return std::nullopt;
+  // A write to a pipe without a reader fails (EPIPE) instead of ending the
+  // program halfway, or after the work as a signal death.
+  std::signal(SIGPIPE, SIG_IGN);
+  return with_output_written(run_option(argc, argv));
 }
