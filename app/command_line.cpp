@@ -1,6 +1,7 @@
 #include "app/command_line.h"
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <string>
@@ -11,6 +12,7 @@
 #include "core/chkerr.h"
 #include "logproc/readcfg.h"
 #include "platform/error.h"
+#include "platform/keyed_file.h"
 #include "platform/posix_file.h"
 #include "platform/program.h"
 #include "platform/stop.h"
@@ -55,11 +57,17 @@ void print_error(std::string_view text, std::string_view tag) {
                tag.empty() ? "" : " at ", static_cast<int>(tag.size()), tag.data());
 }
 
+// Without a screen nobody waits for an answer: a cron run gives a reader
+// (a query in the sqlite3 shell) a few seconds to finish before a held file
+// makes it fail. The full screen gives up sooner, its user waiting.
+constexpr std::chrono::seconds kCommandBusyWait{5};
+
 // Runs a command in a directory where Tally may work; the data files are
 // committed and closed at its end, whichever way it ends.
 int run_command(const Command& c) {
   plat::set_stop_handler(print_stop);
   set_error_report(print_error);
+  plat::set_busy_wait(kCommandBusyWait);
   int code;
   try {
     if (FILEEXIST(".\\TALLY.CFG")) {

@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <functional>
 #include <set>
 #include <string>
@@ -19,27 +18,9 @@
 
 namespace {
 
-// Runs `tally option` in the current directory, standard input on
-// /dev/null and standard output and error in the files .out and .err,
-// after setup() has changed them in the child.
 TallyRun run_tally_with(const char* option, const std::function<void()>& setup) {
-  ChildProcess child([&](int report_fd) {
-    ::close(report_fd);
-    const int in = ::open("/dev/null", O_RDONLY);
-    const int out = ::open(".out", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int err = ::open(".err", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (in < 0 || out < 0 || err < 0) return 126;
-    ::dup2(in, 0), ::dup2(out, 1), ::dup2(err, 2);
-    for (int fd : {in, out, err})
-      if (fd > 2) ::close(fd);
-    setup();
-    ::execl(TALLY_BINARY, "tally", option, static_cast<char*>(nullptr));
-    return 127;
-  });
-  TallyRun r{child.wait(), WorkDir::read(".out"), WorkDir::read(".err")};
-  std::filesystem::remove(".out");
-  std::filesystem::remove(".err");
-  return r;
+  ChildProcess child = start_tally_to_files(option, setup);
+  return tally_run_of(child.wait());
 }
 
 // A directory with stored transfers and a new log waiting, the keys of

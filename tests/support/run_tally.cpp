@@ -32,6 +32,29 @@ ChildProcess start_tally(const char* option) {
   });
 }
 
+ChildProcess start_tally_to_files(const char* option, const std::function<void()>& setup) {
+  return ChildProcess([option, &setup](int report_fd) {
+    ::close(report_fd);
+    const int in = ::open("/dev/null", O_RDONLY);
+    const int out = ::open(".out", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int err = ::open(".err", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (in < 0 || out < 0 || err < 0) return 126;
+    ::dup2(in, 0), ::dup2(out, 1), ::dup2(err, 2);
+    for (int fd : {in, out, err})
+      if (fd > 2) ::close(fd);
+    if (setup) setup();
+    ::execl(TALLY_BINARY, "tally", option, static_cast<char*>(nullptr));
+    return 127;
+  });
+}
+
+TallyRun tally_run_of(int exit) {
+  TallyRun r{exit, WorkDir::read(".out"), WorkDir::read(".err")};
+  std::filesystem::remove(".out");
+  std::filesystem::remove(".err");
+  return r;
+}
+
 int kill_at_random_moments(const char* option, std::chrono::nanoseconds whole, int kills, uint32_t seed,
                            const std::function<void()>& start_over) {
   constexpr int kMostRuns = 40;
