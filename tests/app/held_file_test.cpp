@@ -16,7 +16,6 @@
 #include "platform/posix_file.h"
 #include "platform/sqlite_handle.h"
 #include "support/child_process.h"
-#include "support/fixture_log.h"
 #include "support/run_tally.h"
 #include "support/sql_rows.h"
 #include "support/work_dir.h"
@@ -87,12 +86,8 @@ TEST(HeldFile, AnImportWaitsForAReaderBeforeItGivesUp) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     WorkDir dir;
-    WorkDir::write("TALLY.CFG", "");
-    WorkDir::write("TRANSFER.LOG", fixture_log(60, 1));
-    ASSERT_EQ(run_tally("--import").exit, 0);
+    const std::string log = one_import_done(60, 1);
     const int before = transfers();
-    const std::string log = fixture_log(60, 2);
-    WorkDir::write("TRANSFER.LOG", log);
 
     Reader reader("XferFile.DAT");
     ChildProcess import = start_tally_to_files("--import");

@@ -11,7 +11,6 @@
 #include <string>
 
 #include "support/child_process.h"
-#include "support/fixture_log.h"
 #include "support/run_tally.h"
 #include "support/sql_rows.h"
 #include "support/work_dir.h"
@@ -27,10 +26,7 @@ TallyRun run_tally_with(const char* option, const std::function<void()>& setup) 
 // XferFile.DAT missing one index: the import rebuilds them and says so on
 // standard error while XferBBS.DAT is open.
 void prepare_key_rebuild() {
-  WorkDir::write("TALLY.CFG", "");
-  WorkDir::write("TRANSFER.LOG", fixture_log(40, 1));
-  ASSERT_EQ(run_tally("--import").exit, 0);
-  WorkDir::write("TRANSFER.LOG", fixture_log(40, 2));
+  one_import_done(40, 1);
   ASSERT_EQ(sql_exec("XferFile.DAT", "DROP INDEX \"XferFile_KTAGGED\""), 0);
 }
 
@@ -96,10 +92,7 @@ TEST(StandardStreams, OutputThatCannotBeWrittenEndsHonestly) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.option) + (c.setup == onto_full_disk ? " to /dev/full" : " to a closed pipe"));
     WorkDir dir;
-    WorkDir::write("TALLY.CFG", "");
-    WorkDir::write("TRANSFER.LOG", fixture_log(40, 3));
-    ASSERT_EQ(run_tally("--import").exit, 0);
-    WorkDir::write("TRANSFER.LOG", fixture_log(40, 4));
+    one_import_done(40, 3);
     const std::string stored = sql_rows("XferFile.DAT", "SELECT count(*) FROM XferFile");
     const TallyRun r = run_tally_with(c.option, c.setup);
     EXPECT_EQ(r.exit, c.exit);

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <random>
 
+#include "support/fixture_log.h"
 #include "support/work_dir.h"
 
 TallyRun run_tally(const std::string& args, const std::string& wrapper) {
@@ -53,6 +54,16 @@ TallyRun tally_run_of(int exit) {
   std::filesystem::remove(".out");
   std::filesystem::remove(".err");
   return r;
+}
+
+std::string one_import_done(int lines, uint32_t seed) {
+  WorkDir::write("TALLY.CFG", "");
+  WorkDir::write("TRANSFER.LOG", fixture_log(lines, seed));
+  const TallyRun first = run_tally("--import");
+  EXPECT_EQ(first.exit, 0) << first.err;
+  const std::string next = fixture_log(lines, seed + 1);
+  WorkDir::write("TRANSFER.LOG", next);
+  return next;
 }
 
 int kill_at_random_moments(const char* option, std::chrono::nanoseconds whole, int kills, uint32_t seed,

@@ -29,6 +29,11 @@ ChildProcess start_tally_to_files(const char* option, const std::function<void()
 // exit; the files are removed.
 TallyRun tally_run_of(int exit);
 
+// Makes the current directory one where Tally works, with a log of `lines`
+// lines from seed imported by `tally --import` and the next one (from
+// seed + 1) waiting: its text.
+std::string one_import_done(int lines, uint32_t seed);
+
 // Starts `tally option` again and again and kills each run at a random
 // moment (from seed) within nine tenths of a run, until `kills` runs were
 // killed; how many were (fewer only after very many runs). A run
