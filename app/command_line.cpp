@@ -1,5 +1,8 @@
 #include "app/command_line.h"
 
+#include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -8,6 +11,9 @@
 #include "app/tally.h"
 #include "core/chkerr.h"
 #include "logproc/readcfg.h"
+#include "platform/error.h"
+#include "platform/keyed_file.h"
+#include "platform/posix_file.h"
 #include "platform/program.h"
 #include "platform/stop.h"
 
@@ -51,11 +57,17 @@ void print_error(std::string_view text, std::string_view tag) {
                tag.empty() ? "" : " at ", static_cast<int>(tag.size()), tag.data());
 }
 
+// Without a screen nobody waits for an answer: a cron run gives a reader
+// (a query in the sqlite3 shell) a few seconds to finish before a held file
+// makes it fail. The full screen gives up sooner, its user waiting.
+constexpr std::chrono::seconds kCommandBusyWait{5};
+
 // Runs a command in a directory where Tally may work; the data files are
 // committed and closed at its end, whichever way it ends.
 int run_command(const Command& c) {
   plat::set_stop_handler(print_stop);
   set_error_report(print_error);
+  plat::set_busy_wait(kCommandBusyWait);
   int code;
   try {
     if (FILEEXIST(".\\TALLY.CFG")) {
@@ -68,14 +80,22 @@ int run_command(const Command& c) {
   } catch (const plat::ProgramExit& end) {
     code = end.code;
   }
-  std::fflush(stdout);
   return code;
 }
 
-}  // namespace
+// What an option printed is on standard output at its end, or the run
+// failed: exit code 1 and a word on standard error. A reader that has gone
+// (tally --import | head -1) changes nothing, the work being done.
+int with_output_written(int code) {
+  errno = 0;
+  if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return code;
+  if (errno == EPIPE) return code;
+  const int failure = errno == 0 ? plat::kDiskError : plat::code_of_errno(errno);
+  std::fprintf(stderr, "tally: standard output cannot be written: %s\n", plat::error_text_of(failure).c_str());
+  return 1;
+}
 
-std::optional<int> run_options(int argc, char** argv) {
-  if (argc < 2) return std::nullopt;
+int run_option(int argc, char** argv) {
   const std::string_view option = argv[1];
   if (argc == 2 && option == "--help") {
     std::fputs(kUsage, stdout);
@@ -96,4 +116,14 @@ std::optional<int> run_options(int argc, char** argv) {
                !known && wrong.starts_with("-") ? "unknown option" : "unexpected argument",
                static_cast<int>(wrong.size()), wrong.data());
   return 2;
+}
+
+}  // namespace
+
+std::optional<int> run_options(int argc, char** argv) {
+  if (argc < 2) return std::nullopt;
+  // A write to a pipe without a reader fails (EPIPE) instead of ending the
+  // program halfway, or after the work as a signal death.
+  std::signal(SIGPIPE, SIG_IGN);
+  return with_output_written(run_option(argc, argv));
 }

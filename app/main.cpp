@@ -7,11 +7,19 @@
 
 #include "app/command_line.h"
 #include "app/tally.h"
+#include "platform/error.h"
 #include "platform/posix_file.h"
 #include "platform/program.h"
+#include "platform/standard_descriptors.h"
 #include "platform/terminal.h"
 
 int main(int argc, char** argv) {
+  // First of all, for the full screen and every option alike: no file the
+  // program opens may take the place of standard input, output or error.
+  if (int code = plat::open_standard_descriptors()) {
+    std::fprintf(stderr, "tally: /dev/null cannot be opened: %s\n", plat::error_text_of(code).c_str());
+    return 1;
+  }
   plat::ignore_file_size_signal();
   // Options run without the terminal and touch nothing they need not.
   if (std::optional<int> code = run_options(argc, argv)) return *code;

@@ -18,6 +18,17 @@ namespace plat {
 using namespace record_sql;
 using keyed::Session;
 
+namespace {
+int g_busy_wait_ms = 250;
+}  // namespace
+
+int keyed::busy_wait_ms() { return g_busy_wait_ms; }
+
+void set_busy_wait(std::chrono::milliseconds wait) {
+  g_busy_wait_ms = static_cast<int>(wait.count());
+  if (sqlite3* db = Session::get().db()) sqlite3_busy_timeout(db, g_busy_wait_ms);
+}
+
 keyed::File::File(const FileDef& d, void* b, std::string n)
     : def(d), buf(static_cast<unsigned char*>(b)), name(std::move(n)), held_by_key(d.keys.size()),
       suspended(d.keys.size(), 0), hashed(d.keys.size()), adding(d.keys.size()) {}
@@ -131,7 +142,7 @@ void KeyedFile::close() {
 void KeyedFile::lock() {
   Impl& m = *impl_;
   if (!m.is_open) return set_error(kFileNotOpen);
-  if (int err = keyed::flock_within(m.lock_fd.get(), LOCK_EX, keyed::kBusyWaitMs))
+  if (int err = keyed::flock_within(m.lock_fd.get(), LOCK_EX, keyed::busy_wait_ms()))
     return set_error(err == EWOULDBLOCK ? kRecordHeld : code_of_errno(err));
   m.locked = true;
   clear_error();
@@ -142,7 +153,7 @@ void KeyedFile::unlock() {
   Impl& m = *impl_;
   if (!m.locked) return clear_error();
   m.locked = false;
-  int err = keyed::flock_within(m.lock_fd.get(), m.shared ? LOCK_SH : LOCK_EX, keyed::kBusyWaitMs);
+  int err = keyed::flock_within(m.lock_fd.get(), m.shared ? LOCK_SH : LOCK_EX, keyed::busy_wait_ms());
   set_error(err == 0 ? kNoError : err == EWOULDBLOCK ? kRecordHeld : code_of_errno(err));
 }
 

@@ -13,6 +13,7 @@
 // later read continues from the entry returned last. Reading past an end
 // gives 33 and leaves the buffer and the current record unchanged.
 #pragma once
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -141,5 +142,10 @@ class KeyedFile {
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };
+
+// How long a file operation waits for another program to let go of a file
+// (a reader in the middle of a query, say) before it gives up with 43:
+// a quarter of a second unless set. Applies to the files open already too.
+void set_busy_wait(std::chrono::milliseconds wait);
 
 }  // namespace plat

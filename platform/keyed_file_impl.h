@@ -53,7 +53,7 @@
 
 namespace plat::keyed {
 
-constexpr int kBusyWaitMs = 250;  // how long another process may hold a file
+int busy_wait_ms();  // how long another process may hold a file (set_busy_wait)
 // Small pages: a batch of a few records rewrites (and journals) only the
 // pages it touches; a large batch appends and builds its keys sorted.
 constexpr int kPageSize = 4096;

@@ -25,7 +25,7 @@ Session& Session::get() {
 int open_connection(sql::Db& db, const std::string& path) {
   int rc = sql::open(db, path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX);
   if (rc != SQLITE_OK) return rc;
-  sqlite3_busy_timeout(db.get(), kBusyWaitMs);
+  sqlite3_busy_timeout(db.get(), busy_wait_ms());
   return record_sql::register_collation(db.get());
 }
 

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <random>
 
+#include "support/fixture_log.h"
 #include "support/work_dir.h"
 
 TallyRun run_tally(const std::string& args, const std::string& wrapper) {
@@ -30,6 +31,39 @@ ChildProcess start_tally(const char* option) {
     ::execl(TALLY_BINARY, "tally", option, static_cast<char*>(nullptr));
     return 127;
   });
+}
+
+ChildProcess start_tally_to_files(const char* option, const std::function<void()>& setup) {
+  return ChildProcess([option, &setup](int report_fd) {
+    ::close(report_fd);
+    const int in = ::open("/dev/null", O_RDONLY);
+    const int out = ::open(".out", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int err = ::open(".err", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (in < 0 || out < 0 || err < 0) return 126;
+    ::dup2(in, 0), ::dup2(out, 1), ::dup2(err, 2);
+    for (int fd : {in, out, err})
+      if (fd > 2) ::close(fd);
+    if (setup) setup();
+    ::execl(TALLY_BINARY, "tally", option, static_cast<char*>(nullptr));
+    return 127;
+  });
+}
+
+TallyRun tally_run_of(int exit) {
+  TallyRun r{exit, WorkDir::read(".out"), WorkDir::read(".err")};
+  std::filesystem::remove(".out");
+  std::filesystem::remove(".err");
+  return r;
+}
+
+std::string one_import_done(int lines, uint32_t seed) {
+  WorkDir::write("TALLY.CFG", "");
+  WorkDir::write("TRANSFER.LOG", fixture_log(lines, seed));
+  const TallyRun first = run_tally("--import");
+  EXPECT_EQ(first.exit, 0) << first.err;
+  const std::string next = fixture_log(lines, seed + 1);
+  WorkDir::write("TRANSFER.LOG", next);
+  return next;
 }
 
 int kill_at_random_moments(const char* option, std::chrono::nanoseconds whole, int kills, uint32_t seed,

@@ -21,6 +21,19 @@ TallyRun run_tally(const std::string& args, const std::string& wrapper = {});
 // a terminal (standard input and output on /dev/null).
 ChildProcess start_tally(const char* option);
 
+// Starts `tally option` in the current directory in a child process, with
+// standard input on /dev/null and standard output and error in the files
+// .out and .err, after setup (when given) has changed them in the child.
+ChildProcess start_tally_to_files(const char* option, const std::function<void()>& setup = {});
+// What a run that start_tally_to_files() started said, once it ended with
+// exit; the files are removed.
+TallyRun tally_run_of(int exit);
+
+// Makes the current directory one where Tally works, with a log of `lines`
+// lines from seed imported by `tally --import` and the next one (from
+// seed + 1) waiting: its text.
+std::string one_import_done(int lines, uint32_t seed);
+
 // Starts `tally option` again and again and kills each run at a random
 // moment (from seed) within nine tenths of a run, until `kills` runs were
 // killed; how many were (fewer only after very many runs). A run
