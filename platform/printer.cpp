@@ -10,8 +10,10 @@
 #include <cerrno>
 #include <chrono>
 #include <sstream>
+#include <utility>
 
 #include "platform/error.h"
+#include "platform/own_files.h"
 
 namespace plat {
 namespace {
@@ -60,6 +62,8 @@ uint8_t path_status(const std::string& path) {
       return kPrinterReady;
     return kPrinterTimeOut;
   }
+  // A page is never appended to a data file, the archive or the log.
+  if (is_own_file(fd.get())) return kPrinterTimeOut;
   struct stat st;
   int reg = 0;
   if (fstat(fd.get(), &st) == 0 && is_printer_port(st) && ioctl(fd.get(), LPGETSTATUS, &reg) == 0)
@@ -159,7 +163,9 @@ void PrintJob::open() {
   const int fd = ::open(name_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
                         0666);
   if (fd < 0) return set_error(errno == ENXIO ? kWriteFault : code_of_errno(errno));
-  fd_.reset(fd);
+  UniqueFd opened(fd);
+  if (is_own_file(opened.get())) return set_error(kAccessDenied);
+  fd_ = std::move(opened);
   clear_error();
 }
 

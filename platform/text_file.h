@@ -25,10 +25,12 @@ class TextFile {
   enum class Access { ReadOnly, ReadWrite };
   // An existing file, positioned at its first line; appends go to its end.
   // Codes 0, 2, 4, 5, 51. Only a regular file opens: a FIFO, socket, device
-  // or directory is 5 at once, and is never opened in a way that waits.
+  // or directory is 5 at once, and is never opened in a way that waits; one
+  // of the program's own files under another name (platform/own_files.h) is
+  // 5 too.
   void open(Access access = Access::ReadWrite);
   // A new empty file (an existing one is emptied), left open; a name that
-  // holds no regular file is 5 and is left alone.
+  // holds no regular file, or one of the own files, is 5 and is left alone.
   void create();
   // Flushes what was appended to disk (fsync) and closes; a second close,
   // or closing a file never opened, does nothing.

@@ -1,0 +1,150 @@
+// The export and the import meeting a log that is one of the program's own
+// files under another name: a link to a data file or to the archive. The
+// file is refused before anything in it is emptied, read or written.
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/records.h"
+#include "logproc/export.h"
+#include "logproc/import.h"
+#include "platform/headless.h"
+#include "platform/keyboard.h"
+#include "platform/program.h"
+#include "platform/values.h"
+#include "support/data_files.h"
+#include "support/scripted_keys.h"
+#include "support/work_dir.h"
+
+namespace {
+
+namespace key = plat::key;
+
+std::string upload(int i) {
+  return "U,B,01/05/91,09:05:03,F" + std::to_string(i) + ".ZIP,1,00:00:01,1,0,Z";
+}
+
+std::string log_of(int count) {
+  std::string log;
+  for (int i = 0; i < count; ++i) log += upload(i) + "\r\n";
+  return log;
+}
+
+// How a name comes to stand for another file.
+struct Link {
+  const char* what;
+  std::function<int(const char* target, const char* name)> make;
+};
+const Link kLinks[] = {
+    {"symbolic link", [](const char* t, const char* n) { return symlink(t, n); }},
+    {"hard link", [](const char* t, const char* n) { return link(t, n); }},
+};
+
+// A file size limit for the test's process, so that an import reading its
+// own appends ends at a failed write instead of on a full disk.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    getrlimit(RLIMIT_FSIZE, &saved_);
+    rlimit limit = saved_;
+    limit.rlim_cur = bytes;
+    signal(SIGXFSZ, SIG_IGN);
+    setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ~FileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &saved_);
+    signal(SIGXFSZ, SIG_DFL);
+  }
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+ private:
+  rlimit saved_{};
+};
+
+class LogIsOwnFile : public ::testing::Test {
+ protected:
+  WorkDir dir_;
+  plat::HeadlessSession session_;
+};
+
+TEST_F(LogIsOwnFile, TheExportNeverWritesThroughALogThatIsAnOwnFile) {
+  WorkDir::write("TRANSFER.LOG", log_of(20));
+  {
+    ScriptedKeys none;
+    DataFiles files;
+    PROCESSLOG();
+  }
+  ASSERT_FALSE(WorkDir::exists("TRANSFER.LOG"));
+  for (const Link& l : kLinks) {
+    for (const char* target : {"XferBBS.DAT", "XferFile.DAT", "NDX_CTRL", "TRANSFER.001"}) {
+      SCOPED_TRACE(std::string(l.what) + " to " + target);
+      const std::string before = WorkDir::read(target);
+      ASSERT_FALSE(before.empty());
+      ASSERT_EQ(l.make(target, "TRANSFER.LOG"), 0);
+      {
+        DataFiles files;
+        ScriptedKeys keys;
+        keys.on_wait(key::Right).on_wait(key::Enter).on_wait('x').on_wait(key::Esc);
+        MEXPORT();
+        const auto& seen = keys.screens();
+        ASSERT_EQ(seen.size(), 4u);
+        EXPECT_EQ(plat::clip(plat::left(seen[2].text(11, 37, 38))), "ERROR:");
+        EXPECT_EQ(plat::clip(plat::left(seen[2].text(12, 37, 38))), "ACCESS DENIED");
+        EXPECT_EQ(seen[3].text(7, 44, 24), " Export To TRANSFER.LOG ") << "the warning window again";
+        EXPECT_EQ(ExportDone, 0);
+        EXPECT_EQ(XferFile.records(), 20);
+      }
+      EXPECT_EQ(WorkDir::read(target), before);
+      ASSERT_EQ(unlink("TRANSFER.LOG"), 0);
+    }
+  }
+}
+
+// A log that is the archive, either way round: the import neither reads its
+// own appends nor stores anything; it ends in the error window, as for a log
+// that is no plain file, and the log stays.
+TEST_F(LogIsOwnFile, TheImportRefusesALogThatIsTheArchive) {
+  const struct Case {
+    const Link& link;
+    const char* target;
+    const char* name;
+  } cases[] = {
+      {kLinks[0], "TRANSFER.001", "TRANSFER.LOG"},
+      {kLinks[1], "TRANSFER.001", "TRANSFER.LOG"},
+      {kLinks[0], "TRANSFER.LOG", "TRANSFER.001"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.link.what) + " " + c.name + " to " + c.target);
+    WorkDir::write(c.target, log_of(200));
+    ASSERT_EQ(c.link.make(c.target, c.name), 0);
+    int exit_code = -1;
+    ScriptedKeys keys;
+    keys.on_wait('x');
+    {
+      FileSizeLimit limit(4 * 1024 * 1024);
+      DataFiles files;
+      try {
+        PROCESSLOG();
+      } catch (const plat::ProgramExit& e) {
+        exit_code = e.code;
+      }
+      EXPECT_EQ(XferFile.records(), 0);
+    }
+    EXPECT_EQ(exit_code, 1);
+    ASSERT_EQ(keys.screens().size(), 1u);
+    EXPECT_EQ(keys.screens()[0].text(18, 26, 30), plat::pad("ACCESS DENIED", 30));
+    EXPECT_EQ(WorkDir::read("TRANSFER.001"), log_of(200)) << "the archive is as it was";
+    EXPECT_TRUE(WorkDir::exists("TRANSFER.LOG")) << "the log stays";
+    ASSERT_EQ(unlink("TRANSFER.LOG"), 0);
+    ASSERT_EQ(unlink("TRANSFER.001"), 0);
+  }
+}
+
+}  // namespace
