@@ -185,6 +185,20 @@ void TextFile::append(std::string_view text) {
   set_error(out_.size() >= kWriteChunk ? write_out() : kNoError);
 }
 
+void TextFile::discard() {
+  out_.clear();
+  // Emptied through a descriptor, so also the file that a link at the name
+  // leads to; after a close that failed, through the name once more.
+  UniqueFd fd = std::move(fd_);
+  if (!fd) fd.reset(open_regular(native_path(name_), O_WRONLY));
+  const bool emptied = !fd || ::ftruncate(fd.get(), 0) == 0;
+  fd.reset();
+  in_.clear();
+  in_pos_ = 0;
+  remove(name_);
+  if (!emptied && error_code() == kNoError) set_error(kDiskError);
+}
+
 void TextFile::remove(const std::string& name) {
   std::string path = native_path(name);
   // A text file, and nothing else standing under its name, is deleted.

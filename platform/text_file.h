@@ -54,6 +54,12 @@ class TextFile {
   // end before the first line appended.
   void append(std::string_view text);
 
+  // Gives up a file that was being written (open, or closed by a close
+  // that failed) whose lines are not all there: empties it, closes it and
+  // deletes its name, so that nothing is left that looks whole (codes as
+  // remove()).
+  void discard();
+
   // Deletes a file by name (codes 0, 2, 5); anything but a regular file is
   // 5 and stays.
   static void remove(const std::string& name);

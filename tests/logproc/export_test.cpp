@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,6 +20,7 @@
 #include "support/data_files.h"
 #include "support/recording_display.h"
 #include "support/scripted_keys.h"
+#include "support/small_disk.h"
 #include "support/work_dir.h"
 
 namespace {
@@ -183,6 +188,65 @@ TEST_F(ExportTest, ALogThatCannotBeCreatedShowsTheErrorAndKeepsTheWarningWindow)
   // The key closed the progress window; the warning window waits again.
   EXPECT_EQ(seen[3].text(7, 44, 24), " Export To TRANSFER.LOG ");
   EXPECT_EQ(ExportDone, 0);
+}
+
+// The disk fills under the export, at an append (the lines go out in 64 KiB
+// chunks) or at the close that writes the rest: the error shows as a failed
+// create does, no log is left that could pass for a whole export, and the
+// warning window waits again.
+TEST_F(ExportTest, ALogThatCannotBeWrittenWholeShowsTheErrorAndIsGivenUp) {
+  constexpr std::size_t kRoom = 16 * 1024;
+  // A small tmpfs that TRANSFER.LOG leads to (as root), and a file size
+  // limit (for every user; a write beyond it fails as on a full disk).
+  SmallDisk disk(dir.path() + "/disk", kRoom);
+  if (!disk.mounted()) std::printf("%s\n", disk.reason().c_str());
+  int stored = 0;
+  // About 20 KiB, held until the close, and 150 KiB, written in chunks.
+  for (int records : {400, 3000}) {
+    std::vector<std::string> lines;
+    for (; stored < records; ++stored)
+      lines.push_back("U,B,01/05/91,09:05:03,F" + std::to_string(stored) + ".ZIP,1,00:00:01,1,0,Z");
+    store(lines);
+    const std::string archive = WorkDir::read("TRANSFER.001");
+    for (bool small_disk : {true, false}) {
+      if (small_disk && !disk.mounted()) continue;
+      SCOPED_TRACE(std::string(small_disk ? "small disk, " : "file size limit, ") +
+                   std::to_string(records) + " records");
+      if (small_disk) {
+        ASSERT_EQ(symlink("disk/TRANSFER.LOG", "TRANSFER.LOG"), 0);
+      }
+      DataFiles files;
+      ScriptedKeys keys;
+      keys.on_wait(key::Right).on_wait(key::Enter).on_wait('x').on_wait(key::Esc);
+      rlimit saved;
+      getrlimit(RLIMIT_FSIZE, &saved);
+      if (!small_disk) {
+        rlimit limit = saved;
+        limit.rlim_cur = kRoom;
+        signal(SIGXFSZ, SIG_IGN);
+        setrlimit(RLIMIT_FSIZE, &limit);
+      }
+      MEXPORT();
+      setrlimit(RLIMIT_FSIZE, &saved);
+      signal(SIGXFSZ, SIG_DFL);
+
+      const auto& seen = keys.screens();
+      ASSERT_EQ(seen.size(), 4u);
+      EXPECT_EQ(message1(seen[2]), "ERROR:");
+      EXPECT_EQ(message2(seen[2]), "DISK ERROR");
+      EXPECT_EQ(bottom(seen[2]), "Press Any Key To Return To Menu...");
+      EXPECT_EQ(seen[3].text(7, 44, 24), " Export To TRANSFER.LOG ") << "the warning window again";
+      EXPECT_EQ(ExportDone, 0);
+      struct stat st;
+      EXPECT_NE(lstat("TRANSFER.LOG", &st), 0) << "no log is left";
+      if (small_disk) {
+        EXPECT_EQ(WorkDir::read("disk/TRANSFER.LOG"), "") << "nor the lines it led to";
+        std::filesystem::remove("disk/TRANSFER.LOG");
+      }
+      EXPECT_EQ(XferFile.records(), records);
+      EXPECT_EQ(WorkDir::read("TRANSFER.001"), archive);
+    }
+  }
 }
 
 }  // namespace
