@@ -69,7 +69,7 @@ void give_up(ExportWindow& w, plat::TextFile& out) {
 }  // namespace
 
 void OEXPORT() {
-  int64_t written = 0;
+  int64_t written = 0, left_out = 0;
   ExportWindow w;
   w.message1("");
   w.message2("Opening TRANSFER.LOG...");
@@ -100,15 +100,24 @@ void OEXPORT() {
     }
     // A damaged file must not be written out as its last record for ever.
     if (plat::error_code() != plat::kNoError) return give_up(w, out);
+    // A line that would read back as another record (a comma in a name, a
+    // direction the log has not) is never written.
+    const std::string line = transfer_line(FIL);
+    if (!reads_back(line, FIL)) {
+      ++left_out;
+      continue;
+    }
     w.current(++written);
-    out.append(transfer_line(FIL));
+    out.append(line);
     if (plat::error_code() != plat::kNoError) return give_up(w, out);
     plat::refresh_throttled();
   }
   out.close();
   if (plat::error_code() != plat::kNoError) return give_up(w, out);
   ExportDone = 1;
-  w.message1("");
+  w.message1(left_out == 0   ? ""
+             : left_out == 1 ? "1 Record Not Exported"
+                             : std::to_string(left_out) + " Records Not Exported");
   plat::sounds({{4000, 10}, {0, 8}, {4000, 10}});
   acknowledge(w, out);
 }

@@ -21,6 +21,7 @@
 #include "support/recording_display.h"
 #include "support/scripted_keys.h"
 #include "support/small_disk.h"
+#include "support/transfers.h"
 #include "support/work_dir.h"
 
 namespace {
@@ -188,6 +189,38 @@ TEST_F(ExportTest, ALogThatCannotBeCreatedShowsTheErrorAndKeepsTheWarningWindow)
   // The key closed the progress window; the warning window waits again.
   EXPECT_EQ(seen[3].text(7, 44, 24), " Export To TRANSFER.LOG ");
   EXPECT_EQ(ExportDone, 0);
+}
+
+// A record that no log line can give back (a comma in a name, no
+// direction) is left out and counted; every line written reads back as its
+// record, so the next import finds duplicates only and no new BBS.
+TEST_F(ExportTest, ARecordNoLineCanGiveBackIsLeftOutAndCounted) {
+  {
+    DataFiles files;
+    ::store({.bbs = "GOOD", .name = "A.ZIP"});
+    ::store({.bbs = "A,B", .name = "B.ZIP"});
+    ::store({.bbs = "GOOD", .name = "C,D.ZIP"});
+    ::store({.bbs = "GOOD", .name = "E.ZIP", .type = ""});
+    ::store({.bbs = "GOOD", .name = "F.ZIP", .type = "D", .protocol = "Z,RESUMED"});
+    ScriptedKeys keys;
+    export_yes(keys);
+    MEXPORT();
+    const plat::ScreenModel& s = keys.screens().at(2);
+    EXPECT_EQ(message2(s), "Export Complete");
+    EXPECT_EQ(message1(s), "3 Records Not Exported");
+    EXPECT_EQ(total(s), "5");
+    EXPECT_EQ(current(s), "2");
+  }
+  EXPECT_EQ(WorkDir::read("TRANSFER.LOG"),
+            "U,GOOD,11/27/89,10:00:00,A.ZIP,1000,        ,0,0,ZMODEM\r\n"
+            "D,GOOD,11/27/89,10:00:00,F.ZIP,1000,        ,0,0,Z,RESUMED\r\n");
+  RecordingDisplay display;
+  ScriptedKeys none;
+  DataFiles files;
+  PROCESSLOG();
+  EXPECT_EQ(plat::clip(plat::left(display.last.text(17, 66, 6))), "2") << "duplicates";
+  EXPECT_EQ(XferFile.records(), 5);
+  EXPECT_EQ(XferBBS.records(), 0) << "no BBS made of a split line";
 }
 
 // The disk fills under the export, at an append (the lines go out in 64 KiB
