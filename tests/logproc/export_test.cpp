@@ -1,13 +1,13 @@
 #include "logproc/export.h"
 
 #include <gtest/gtest.h>
-
-#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
-#include <csignal>
+#include <cstdio>
 #include <filesystem>
-#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,6 +18,7 @@
 #include "platform/speaker.h"
 #include "platform/values.h"
 #include "support/data_files.h"
+#include "support/file_size_limit.h"
 #include "support/recording_display.h"
 #include "support/scripted_keys.h"
 #include "support/small_disk.h"
@@ -251,17 +252,11 @@ TEST_F(ExportTest, ALogThatCannotBeWrittenWholeShowsTheErrorAndIsGivenUp) {
       DataFiles files;
       ScriptedKeys keys;
       keys.on_wait(key::Right).on_wait(key::Enter).on_wait('x').on_wait(key::Esc);
-      rlimit saved;
-      getrlimit(RLIMIT_FSIZE, &saved);
-      if (!small_disk) {
-        rlimit limit = saved;
-        limit.rlim_cur = kRoom;
-        signal(SIGXFSZ, SIG_IGN);
-        setrlimit(RLIMIT_FSIZE, &limit);
+      {
+        std::optional<FileSizeLimit> limit;
+        if (!small_disk) limit.emplace(kRoom);
+        MEXPORT();
       }
-      MEXPORT();
-      setrlimit(RLIMIT_FSIZE, &saved);
-      signal(SIGXFSZ, SIG_DFL);
 
       const auto& seen = keys.screens();
       ASSERT_EQ(seen.size(), 4u);

@@ -1,12 +1,10 @@
 // The export and the import meeting a log that is one of the program's own
 // files under another name: a link to a data file or to the archive. The
 // file is refused before anything in it is emptied, read or written.
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <functional>
 #include <string>
 #include <vector>
@@ -19,22 +17,14 @@
 #include "platform/program.h"
 #include "platform/values.h"
 #include "support/data_files.h"
+#include "support/file_size_limit.h"
+#include "support/fixture_log.h"
 #include "support/scripted_keys.h"
 #include "support/work_dir.h"
 
 namespace {
 
 namespace key = plat::key;
-
-std::string upload(int i) {
-  return "U,B,01/05/91,09:05:03,F" + std::to_string(i) + ".ZIP,1,00:00:01,1,0,Z";
-}
-
-std::string log_of(int count) {
-  std::string log;
-  for (int i = 0; i < count; ++i) log += upload(i) + "\r\n";
-  return log;
-}
 
 // How a name comes to stand for another file.
 struct Link {
@@ -46,28 +36,6 @@ const Link kLinks[] = {
     {"hard link", [](const char* t, const char* n) { return link(t, n); }},
 };
 
-// A file size limit for the test's process, so that an import reading its
-// own appends ends at a failed write instead of on a full disk.
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t bytes) {
-    getrlimit(RLIMIT_FSIZE, &saved_);
-    rlimit limit = saved_;
-    limit.rlim_cur = bytes;
-    signal(SIGXFSZ, SIG_IGN);
-    setrlimit(RLIMIT_FSIZE, &limit);
-  }
-  ~FileSizeLimit() {
-    setrlimit(RLIMIT_FSIZE, &saved_);
-    signal(SIGXFSZ, SIG_DFL);
-  }
-  FileSizeLimit(const FileSizeLimit&) = delete;
-  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
- private:
-  rlimit saved_{};
-};
-
 class LogIsOwnFile : public ::testing::Test {
  protected:
   WorkDir dir_;
@@ -75,12 +43,15 @@ class LogIsOwnFile : public ::testing::Test {
 };
 
 TEST_F(LogIsOwnFile, TheExportNeverWritesThroughALogThatIsAnOwnFile) {
-  WorkDir::write("TRANSFER.LOG", log_of(20));
+  WorkDir::write("TRANSFER.LOG", fixture_log(200));
+  int64_t stored = 0;
   {
     ScriptedKeys none;
     DataFiles files;
     PROCESSLOG();
+    stored = XferFile.records();
   }
+  ASSERT_GT(stored, 0);
   ASSERT_FALSE(WorkDir::exists("TRANSFER.LOG"));
   for (const Link& l : kLinks) {
     for (const char* target : {"XferBBS.DAT", "XferFile.DAT", "NDX_CTRL", "TRANSFER.001"}) {
@@ -99,7 +70,7 @@ TEST_F(LogIsOwnFile, TheExportNeverWritesThroughALogThatIsAnOwnFile) {
         EXPECT_EQ(plat::clip(plat::left(seen[2].text(12, 37, 38))), "ACCESS DENIED");
         EXPECT_EQ(seen[3].text(7, 44, 24), " Export To TRANSFER.LOG ") << "the warning window again";
         EXPECT_EQ(ExportDone, 0);
-        EXPECT_EQ(XferFile.records(), 20);
+        EXPECT_EQ(XferFile.records(), stored);
       }
       EXPECT_EQ(WorkDir::read(target), before);
       ASSERT_EQ(unlink("TRANSFER.LOG"), 0);
@@ -122,7 +93,7 @@ TEST_F(LogIsOwnFile, TheImportRefusesALogThatIsTheArchive) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.link.what) + " " + c.name + " to " + c.target);
-    WorkDir::write(c.target, log_of(200));
+    WorkDir::write(c.target, fixture_log(200));
     ASSERT_EQ(c.link.make(c.target, c.name), 0);
     int exit_code = -1;
     ScriptedKeys keys;
@@ -140,7 +111,7 @@ TEST_F(LogIsOwnFile, TheImportRefusesALogThatIsTheArchive) {
     EXPECT_EQ(exit_code, 1);
     ASSERT_EQ(keys.screens().size(), 1u);
     EXPECT_EQ(keys.screens()[0].text(18, 26, 30), plat::pad("ACCESS DENIED", 30));
-    EXPECT_EQ(WorkDir::read("TRANSFER.001"), log_of(200)) << "the archive is as it was";
+    EXPECT_EQ(WorkDir::read("TRANSFER.001"), fixture_log(200)) << "the archive is as it was";
     EXPECT_TRUE(WorkDir::exists("TRANSFER.LOG")) << "the log stays";
     ASSERT_EQ(unlink("TRANSFER.LOG"), 0);
     ASSERT_EQ(unlink("TRANSFER.001"), 0);
