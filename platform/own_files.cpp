@@ -14,6 +14,17 @@ std::vector<std::string>& own_names() {
   return names;
 }
 
+// A path's directory and last name.
+std::pair<std::string, std::string> split(const std::string& path) {
+  const auto slash = path.rfind('/');
+  if (slash == std::string::npos) return {".", path};
+  return {slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1)};
+}
+
+bool same_file(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
 }  // namespace
 
 OwnFiles::OwnFiles(std::vector<std::string> names) : before_(std::move(own_names())) {
@@ -32,8 +43,19 @@ bool is_own_file(int fd, std::string_view name) {
     // Looked up at every open: a rebuild puts a new file under a data
     // file's name.
     struct stat st;
-    if (::stat(own.c_str(), &st) == 0 && st.st_dev == file.st_dev && st.st_ino == file.st_ino)
-      return true;
+    if (::stat(own.c_str(), &st) == 0 && same_file(st, file)) return true;
+  }
+  return false;
+}
+
+bool is_own_file_name(const std::string& path) {
+  const auto [dir, base] = split(path);
+  struct stat place;
+  if (::stat(dir.c_str(), &place) != 0) return false;
+  for (const std::string& own : own_names()) {
+    const auto [own_dir, own_base] = split(own);
+    struct stat st;
+    if (own_base == base && ::stat(own_dir.c_str(), &st) == 0 && same_file(st, place)) return true;
   }
   return false;
 }

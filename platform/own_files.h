@@ -27,4 +27,9 @@ class OwnFiles {
 // file's name (`name`) may be that file itself.
 bool is_own_file(int fd, std::string_view name = {});
 
+// True when path names the place of an own file: the same directory (by
+// device and inode) and the same last name, whether a file is there yet or
+// not.
+bool is_own_file_name(const std::string& path);
+
 }  // namespace plat

@@ -143,6 +143,17 @@ TEST_F(OwnFilesTest, APrinterPathIsNeverAnOwnFile) {
     }
   }
   EXPECT_EQ(plat::printer_status("printer.txt"), plat::kPrinterReady) << "a file of its own";
+
+  // Where an own file belongs, none is made, by whatever path it is named.
+  ASSERT_EQ(unlink(kLog.c_str()), 0);
+  for (const std::string& setting : {kLog, "./" + kLog, dir_.path() + "/" + kLog}) {
+    SCOPED_TRACE(setting);
+    EXPECT_EQ(plat::printer_status(setting), plat::kPrinterTimeOut);
+    plat::PrintJob job(setting);
+    job.open();
+    EXPECT_EQ(plat::error_code(), plat::kAccessDenied);
+    EXPECT_FALSE(WorkDir::exists(kLog));
+  }
 }
 
 }  // namespace
