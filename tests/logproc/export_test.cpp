@@ -17,6 +17,7 @@
 #include "platform/keyboard.h"
 #include "platform/speaker.h"
 #include "platform/values.h"
+#include "support/damage.h"
 #include "support/data_files.h"
 #include "support/file_size_limit.h"
 #include "support/recording_display.h"
@@ -222,6 +223,27 @@ TEST_F(ExportTest, ARecordNoLineCanGiveBackIsLeftOutAndCounted) {
   EXPECT_EQ(plat::clip(plat::left(display.last.text(17, 66, 6))), "2") << "duplicates";
   EXPECT_EQ(XferFile.records(), 5);
   EXPECT_EQ(XferBBS.records(), 0) << "no BBS made of a split line";
+}
+
+// A data file found damaged halfway is a failed export too: the lines
+// before the damage are no whole export.
+TEST_F(ExportTest, ARecordThatCannotBeReadEndsTheExportAsAFailedWriteDoes) {
+  std::vector<std::string> lines;
+  for (int i = 0; i < 3000; ++i)
+    lines.push_back("U,B,01/05/91,09:05:03,F" + std::to_string(i) + ".ZIP,1,00:00:01,1,0,Z");
+  store(lines);
+  scribble_middle_leaf("XferFile.DAT", "XferFile");
+  DataFiles files;
+  ScriptedKeys keys;
+  keys.on_wait(key::Right).on_wait(key::Enter).on_wait('x').on_wait(key::Esc);
+  MEXPORT();
+  const auto& seen = keys.screens();
+  ASSERT_EQ(seen.size(), 4u);
+  EXPECT_EQ(message1(seen[2]), "ERROR:");
+  EXPECT_EQ(message2(seen[2]), "DISK ERROR");
+  EXPECT_EQ(seen[3].text(7, 44, 24), " Export To TRANSFER.LOG ") << "the warning window again";
+  EXPECT_EQ(ExportDone, 0);
+  EXPECT_FALSE(WorkDir::exists("TRANSFER.LOG"));
 }
 
 // The disk fills under the export, at an append (the lines go out in 64 KiB
