@@ -53,6 +53,20 @@ class ExportTest : public ::testing::Test {
   static ScriptedKeys& export_yes(ScriptedKeys& keys) {
     return keys.on_wait(key::Right).on_wait(key::Enter).on_wait('x');
   }
+  // An export that fails: the error until the key, then the warning window
+  // waits again (and takes Esc) with the export-done flag clear.
+  static void expect_failed_export(const char* error) {
+    ScriptedKeys keys;
+    export_yes(keys).on_wait(key::Esc);
+    MEXPORT();
+    const auto& seen = keys.screens();
+    ASSERT_EQ(seen.size(), 4u);
+    EXPECT_EQ(message1(seen[2]), "ERROR:");
+    EXPECT_EQ(message2(seen[2]), error);
+    EXPECT_EQ(bottom(seen[2]), "Press Any Key To Return To Menu...");
+    EXPECT_EQ(seen[3].text(7, 44, 24), " Export To TRANSFER.LOG ") << "the warning window again";
+    EXPECT_EQ(ExportDone, 0);
+  }
 
   WorkDir dir;
   plat::HeadlessSession session;
@@ -180,17 +194,36 @@ TEST_F(ExportTest, AnEscWaitingWhenTheExportBeganStopsItBeforeTheFirstRecord) {
 TEST_F(ExportTest, ALogThatCannotBeCreatedShowsTheErrorAndKeepsTheWarningWindow) {
   std::filesystem::create_directory("TRANSFER.LOG");
   DataFiles files;
-  ScriptedKeys keys;
-  keys.on_wait(key::Right).on_wait(key::Enter).on_wait(key::Esc).on_wait(key::Esc);
-  MEXPORT();
-  const auto& seen = keys.screens();
-  ASSERT_EQ(seen.size(), 4u);
-  EXPECT_EQ(message1(seen[2]), "ERROR:");
-  EXPECT_EQ(message2(seen[2]), "ACCESS DENIED");
-  EXPECT_EQ(bottom(seen[2]), "Press Any Key To Return To Menu...");
-  // The key closed the progress window; the warning window waits again.
-  EXPECT_EQ(seen[3].text(7, 44, 24), " Export To TRANSFER.LOG ");
-  EXPECT_EQ(ExportDone, 0);
+  expect_failed_export("ACCESS DENIED");
+}
+
+// A TRANSFER.LOG that is a data file or the archive by another name is
+// refused before anything in it is emptied or written.
+TEST_F(ExportTest, NeverWritesThroughALogThatIsAnOwnFile) {
+  std::vector<std::string> lines;
+  for (int i = 0; i < 20; ++i)
+    lines.push_back("U,B,01/05/91,09:05:03,F" + std::to_string(i) + ".ZIP,1,00:00:01,1,0,Z");
+  store(lines);
+  ASSERT_FALSE(WorkDir::exists("TRANSFER.LOG"));
+  const struct {
+    const char* what;
+    int (*make)(const char* target, const char* name);
+  } links[] = {{"symbolic link", symlink}, {"hard link", link}};
+  for (const auto& l : links) {
+    for (const char* target : {"XferBBS.DAT", "XferFile.DAT", "NDX_CTRL", "TRANSFER.001"}) {
+      SCOPED_TRACE(std::string(l.what) + " to " + target);
+      const std::string before = WorkDir::read(target);
+      ASSERT_FALSE(before.empty());
+      ASSERT_EQ(l.make(target, "TRANSFER.LOG"), 0);
+      {
+        DataFiles files;
+        expect_failed_export("ACCESS DENIED");
+        EXPECT_EQ(XferFile.records(), 20);
+      }
+      EXPECT_EQ(WorkDir::read(target), before);
+      ASSERT_EQ(unlink("TRANSFER.LOG"), 0);
+    }
+  }
 }
 
 // A record that no log line can give back (a comma in a name, no
@@ -234,15 +267,7 @@ TEST_F(ExportTest, ARecordThatCannotBeReadEndsTheExportAsAFailedWriteDoes) {
   store(lines);
   scribble_middle_leaf("XferFile.DAT", "XferFile");
   DataFiles files;
-  ScriptedKeys keys;
-  keys.on_wait(key::Right).on_wait(key::Enter).on_wait('x').on_wait(key::Esc);
-  MEXPORT();
-  const auto& seen = keys.screens();
-  ASSERT_EQ(seen.size(), 4u);
-  EXPECT_EQ(message1(seen[2]), "ERROR:");
-  EXPECT_EQ(message2(seen[2]), "DISK ERROR");
-  EXPECT_EQ(seen[3].text(7, 44, 24), " Export To TRANSFER.LOG ") << "the warning window again";
-  EXPECT_EQ(ExportDone, 0);
+  expect_failed_export("DISK ERROR");
   EXPECT_FALSE(WorkDir::exists("TRANSFER.LOG"));
 }
 
@@ -272,21 +297,11 @@ TEST_F(ExportTest, ALogThatCannotBeWrittenWholeShowsTheErrorAndIsGivenUp) {
         ASSERT_EQ(symlink("disk/TRANSFER.LOG", "TRANSFER.LOG"), 0);
       }
       DataFiles files;
-      ScriptedKeys keys;
-      keys.on_wait(key::Right).on_wait(key::Enter).on_wait('x').on_wait(key::Esc);
       {
         std::optional<FileSizeLimit> limit;
         if (!small_disk) limit.emplace(kRoom);
-        MEXPORT();
+        expect_failed_export("DISK ERROR");
       }
-
-      const auto& seen = keys.screens();
-      ASSERT_EQ(seen.size(), 4u);
-      EXPECT_EQ(message1(seen[2]), "ERROR:");
-      EXPECT_EQ(message2(seen[2]), "DISK ERROR");
-      EXPECT_EQ(bottom(seen[2]), "Press Any Key To Return To Menu...");
-      EXPECT_EQ(seen[3].text(7, 44, 24), " Export To TRANSFER.LOG ") << "the warning window again";
-      EXPECT_EQ(ExportDone, 0);
       struct stat st;
       EXPECT_NE(lstat("TRANSFER.LOG", &st), 0) << "no log is left";
       if (small_disk) {

@@ -1,6 +1,5 @@
-// The export and the import meeting a log that is one of the program's own
-// files under another name: a link to a data file or to the archive. The
-// file is refused before anything in it is emptied, read or written.
+// The import meeting a log that is the archive under another name: it is
+// refused before anything in it is read or written.
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -10,10 +9,8 @@
 #include <vector>
 
 #include "core/records.h"
-#include "logproc/export.h"
 #include "logproc/import.h"
 #include "platform/headless.h"
-#include "platform/keyboard.h"
 #include "platform/program.h"
 #include "platform/values.h"
 #include "support/data_files.h"
@@ -23,8 +20,6 @@
 #include "support/work_dir.h"
 
 namespace {
-
-namespace key = plat::key;
 
 // How a name comes to stand for another file.
 struct Link {
@@ -41,42 +36,6 @@ class LogIsOwnFile : public ::testing::Test {
   WorkDir dir_;
   plat::HeadlessSession session_;
 };
-
-TEST_F(LogIsOwnFile, TheExportNeverWritesThroughALogThatIsAnOwnFile) {
-  WorkDir::write("TRANSFER.LOG", fixture_log(200));
-  int64_t stored = 0;
-  {
-    ScriptedKeys none;
-    DataFiles files;
-    PROCESSLOG();
-    stored = XferFile.records();
-  }
-  ASSERT_GT(stored, 0);
-  ASSERT_FALSE(WorkDir::exists("TRANSFER.LOG"));
-  for (const Link& l : kLinks) {
-    for (const char* target : {"XferBBS.DAT", "XferFile.DAT", "NDX_CTRL", "TRANSFER.001"}) {
-      SCOPED_TRACE(std::string(l.what) + " to " + target);
-      const std::string before = WorkDir::read(target);
-      ASSERT_FALSE(before.empty());
-      ASSERT_EQ(l.make(target, "TRANSFER.LOG"), 0);
-      {
-        DataFiles files;
-        ScriptedKeys keys;
-        keys.on_wait(key::Right).on_wait(key::Enter).on_wait('x').on_wait(key::Esc);
-        MEXPORT();
-        const auto& seen = keys.screens();
-        ASSERT_EQ(seen.size(), 4u);
-        EXPECT_EQ(plat::clip(plat::left(seen[2].text(11, 37, 38))), "ERROR:");
-        EXPECT_EQ(plat::clip(plat::left(seen[2].text(12, 37, 38))), "ACCESS DENIED");
-        EXPECT_EQ(seen[3].text(7, 44, 24), " Export To TRANSFER.LOG ") << "the warning window again";
-        EXPECT_EQ(ExportDone, 0);
-        EXPECT_EQ(XferFile.records(), stored);
-      }
-      EXPECT_EQ(WorkDir::read(target), before);
-      ASSERT_EQ(unlink("TRANSFER.LOG"), 0);
-    }
-  }
-}
 
 // A log that is the archive, either way round: the import neither reads its
 // own appends nor stores anything; it ends in the error window, as for a log
