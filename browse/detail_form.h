@@ -42,13 +42,15 @@ struct Fields {
 void run(const Place& place, const Fields& fields);
 
 // A text entry of `width` positions on a record's text field, entered in
-// upper case as the import stores names.
+// upper case as the import stores names. The transfer log separates its
+// fields with commas, so a text field can hold none.
 template <std::size_t N>
 int text_field(plat::Window& w, int r, int c, int width, FixedString<N>& s) {
   int field = w.entry_field(
       r, c, width, plat::text_var([&s] { return s.str(); }, [&s](std::string_view t) { s = t; }),
       "", kEntry, kEntry);
   w.upper_case(field);
+  w.refuse(field, ",");
   return field;
 }
 // A number, date or time entry as wide as its picture, on a 32-bit field of

@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <string>
 
+#include "platform/own_files.h"
+
 // The record buffers are the files' byte images: LONG and SHORT are stored
 // least significant byte first, as this machine keeps them.
 static_assert(std::endian::native == std::endian::little);
@@ -159,6 +161,11 @@ const struct ClearedAtStart {
     NDX_CTRL.clear();
   }
 } cleared_at_start;
+
+// The files whose history the program keeps: no text file and no printer is
+// ever one of them under another name.
+const plat::OwnFiles own_files({XferBBS.name(), XferFile.name(), NDX_CTRL.name(), "TRANSFER.001",
+                                "TRANSFER.LOG"});
 }  // namespace
 
 int16_t RecordAction = RecordActions::None;

@@ -50,10 +50,26 @@ void acknowledge(ExportWindow& w, plat::TextFile& out) {
   out.close();
 }
 
+// The error of the failed step, until the user's key; the export-done flag
+// stays clear, so the warning window waits again.
+void show_error(ExportWindow& w, plat::TextFile& out, int code) {
+  w.message1("ERROR:");
+  w.message2(plat::error_text_of(code));
+  acknowledge(w, out);
+}
+
+// A log that could not be written whole (a full disk, a failed read) is
+// given up, so that no part of one is taken for a whole export.
+void give_up(ExportWindow& w, plat::TextFile& out) {
+  const int code = plat::error_code();
+  out.discard();
+  show_error(w, out, code);
+}
+
 }  // namespace
 
 void OEXPORT() {
-  int64_t written = 0;
+  int64_t written = 0, left_out = 0;
   ExportWindow w;
   w.message1("");
   w.message2("Opening TRANSFER.LOG...");
@@ -64,12 +80,7 @@ void OEXPORT() {
 
   plat::TextFile out("TRANSFER.LOG");
   out.create();
-  if (plat::error_code() != plat::kNoError) {
-    w.message1("ERROR:");
-    w.message2(plat::error_text());
-    acknowledge(w, out);
-    return;
-  }
+  if (plat::error_code() != plat::kNoError) return show_error(w, out, plat::error_code());
 
   plat::sound(4000, 10);
   w.message2("Exporting, Please Wait...");
@@ -87,18 +98,26 @@ void OEXPORT() {
       w.message2("Export Complete");
       break;
     }
-    if (plat::error_code() != plat::kNoError) {
-      // A damaged file must not be written out as its last record for ever.
-      w.message2(plat::error_text());
-      break;
+    // A damaged file must not be written out as its last record for ever.
+    if (plat::error_code() != plat::kNoError) return give_up(w, out);
+    // A line that would read back as another record (a comma in a name, a
+    // direction the log has not) is never written.
+    const std::string line = transfer_line(FIL);
+    if (!reads_back(line, FIL)) {
+      ++left_out;
+      continue;
     }
     w.current(++written);
-    out.append(transfer_line(FIL));
+    out.append(line);
+    if (plat::error_code() != plat::kNoError) return give_up(w, out);
     plat::refresh_throttled();
   }
   out.close();
+  if (plat::error_code() != plat::kNoError) return give_up(w, out);
   ExportDone = 1;
-  w.message1("");
+  w.message1(left_out == 0   ? ""
+             : left_out == 1 ? "1 Record Not Exported"
+                             : std::to_string(left_out) + " Records Not Exported");
   plat::sounds({{4000, 10}, {0, 8}, {4000, 10}});
   acknowledge(w, out);
 }

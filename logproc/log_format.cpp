@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cstring>
 #include <cstdint>
 #include <limits>
 
@@ -131,4 +132,20 @@ std::string transfer_line(const XferFileRecord& rec) {
   line += ',';
   text(rec.SPROTOCOL.view());
   return line;
+}
+
+bool reads_back(std::string_view line, const XferFileRecord& rec) {
+  if (REC_ID(line) != 1 || line.size() > kLine || line.find_first_of("\r\n") != std::string_view::npos)
+    return false;
+  XferFileRecord back = rec;
+  if (!take_transfer_line(line, back)) return false;
+  XferFileRecord expected = rec;
+  expected.S1XFERTYPE = plat::upper(rec.S1XFERTYPE.str());
+  expected.SBBS_ID = plat::upper(rec.SBBS_ID.str());
+  expected.S12FNAME = plat::upper(rec.S12FNAME.str());
+  expected.SPROTOCOL = plat::upper(rec.SPROTOCOL.str());
+  auto whole_second = [](int32_t t) { return t > 0 ? (t - 1) / 100 * 100 + 1 : t; };
+  expected.ILXFERTIME = whole_second(rec.ILXFERTIME);
+  expected.ILXDURATION = whole_second(rec.ILXDURATION);
+  return std::memcmp(&back, &expected, sizeof back) == 0;
 }

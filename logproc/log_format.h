@@ -24,3 +24,11 @@ bool take_transfer_line(std::string_view buffer, XferFileRecord& rec);
 // The log line of a record, without its line end. Numbers are written in
 // full, so a negative or over-wide one reads back as the same value.
 std::string transfer_line(const XferFileRecord& rec);
+
+// True when the line, read as the import reads it, gives back the record it
+// was written from: a transfer line (direction U or D), in one line, whose
+// fields split where the record's do (no comma inside a text field before
+// the protocol) and whose values the layouts hold. The reader upper-cases
+// the text and the layouts drop hundredths of a second; both are taken as
+// the same record, as the keys take them.
+bool reads_back(std::string_view line, const XferFileRecord& rec);

@@ -61,7 +61,7 @@ bool printable(int code) { return code >= 32 && code <= 254; }
 
 bool allowed_in(const FieldState& f, char ch) {
   switch (f.entry) {
-    case EntryKind::Text: return true;
+    case EntryKind::Text: return f.refused.find(ch) == std::string::npos;
     case EntryKind::Number:
       return (ch >= '0' && ch <= '9') || ch == ',' || ch == ' ' ||
              (ch == '-' && f.picture.find('-') != std::string::npos);
@@ -111,7 +111,10 @@ FieldEnd input_entry(Window& w, FieldState& f, const std::string& topic) {
         if (!printable(k.code)) continue;
         char ch = static_cast<char>(k.code);
         if (f.upper && ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
-        if (!allowed_in(f, ch)) continue;
+        if (!allowed_in(f, ch)) {
+          beep();
+          continue;
+        }
         if (replace) {
           text.clear();
           pos = 0;

@@ -28,6 +28,7 @@ struct FieldState {
   std::string picture;
   std::string text, fresh, shown;
   bool upper = false;
+  std::string refused;  // characters a text entry cannot hold
 
   // Menu and choice fields; `item` is the highlighted one (1-based).
   std::vector<Item> items;

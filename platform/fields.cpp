@@ -144,6 +144,10 @@ void Window::upper_case(int field) {
   if (FieldState* f = field_of(*this, field)) f->upper = true;
 }
 
+void Window::refuse(int field, std::string_view chars) {
+  if (FieldState* f = field_of(*this, field)) f->refused = chars;
+}
+
 void Window::value_box(int field, int r, int c, int width) {
   FieldState* f = field_of(*this, field);
   if (!f || f->kind != FieldKind::Choice) return;
@@ -213,7 +217,7 @@ bool entry_valid(const FieldState& f) {
   // picture cannot show (a number filled with '*').
   if (!f.edited() || all_blank(f.text)) return true;
   switch (f.entry) {
-    case EntryKind::Text: return true;
+    case EntryKind::Text: return f.text.find_first_of(f.refused) == std::string::npos;
     case EntryKind::Number: return number_text_valid(f);
     case EntryKind::Date: return deformat_date(f.text) != 0;
     case EntryKind::Time: return deformat_time(f.text) != 0;

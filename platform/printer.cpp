@@ -10,8 +10,10 @@
 #include <cerrno>
 #include <chrono>
 #include <sstream>
+#include <utility>
 
 #include "platform/error.h"
+#include "platform/own_files.h"
 
 namespace plat {
 namespace {
@@ -56,10 +58,13 @@ bool is_printer_port(const struct stat& st) {
 uint8_t path_status(const std::string& path) {
   UniqueFd fd(::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   if (!fd) {
-    if (errno == ENOENT && access(directory_of(path).c_str(), W_OK | X_OK) == 0)
+    if (errno == ENOENT && !is_own_file_name(path) &&
+        access(directory_of(path).c_str(), W_OK | X_OK) == 0)
       return kPrinterReady;
     return kPrinterTimeOut;
   }
+  // A page is never appended to a data file, the archive or the log.
+  if (is_own_file(fd.get())) return kPrinterTimeOut;
   struct stat st;
   int reg = 0;
   if (fstat(fd.get(), &st) == 0 && is_printer_port(st) && ioctl(fd.get(), LPGETSTATUS, &reg) == 0)
@@ -156,10 +161,14 @@ void PrintJob::open() {
     const int err = lp_.start(argv, Command::Mode::Feed);
     return err ? set_error(code_of_errno(err)) : clear_error();
   }
+  // Not even created where an own file belongs.
+  if (is_own_file_name(name_)) return set_error(kAccessDenied);
   const int fd = ::open(name_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
                         0666);
   if (fd < 0) return set_error(errno == ENXIO ? kWriteFault : code_of_errno(errno));
-  fd_.reset(fd);
+  UniqueFd opened(fd);
+  if (is_own_file(opened.get())) return set_error(kAccessDenied);
+  fd_ = std::move(opened);
   clear_error();
 }
 

@@ -2,7 +2,9 @@
 // A printer is named by a setting:
 // - a path (a device such as /dev/usb/lp0, or a file): ready when it can be
 //   opened for writing at once, without blocking (a file not there yet when
-//   it can be created); a page is appended to it;
+//   it can be created); a page is appended to it; one of the program's own
+//   files (platform/own_files.h), by whatever link, is never ready and
+//   takes no page;
 // - "lp" or "lp:DESTINATION": the print spooler; ready when the destination
 //   (for plain "lp" the spooler's default one) is enabled and accepting
 //   jobs, as the spooler's status command lpstat reports; a page goes to the
@@ -45,8 +47,9 @@ uint8_t spooler_status(std::string_view report, std::string_view destination);
 uint8_t status_of_port_register(uint8_t reg);
 
 // One print job, in steps that each leave an error code: 0, or 2 (no such
-// directory, no spooler command), 5 (a path that cannot be written), 29
-// (the printer took no bytes for a second, or the spooler refused the job).
+// directory, no spooler command), 5 (a path that cannot be written, or an
+// own file), 29 (the printer took no bytes for a second, or the spooler
+// refused the job).
 // A job given up before close() prints nothing through the spooler.
 class PrintJob {
  public:

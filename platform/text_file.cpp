@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "platform/error.h"
+#include "platform/own_files.h"
 
 namespace plat {
 namespace {
@@ -23,8 +24,10 @@ int refuse(int code) {
 
 // Opens a regular file without ever waiting: whatever else stands under the
 // name (a FIFO, a socket, a device, a directory) is refused with 5 before it
-// is opened, and again when one was put there in the meantime. A missing
-// file is 2 unless flags create it. -1 with the error set on failure.
+// is opened, and again when one was put there in the meantime; so is one of
+// the program's own files under another name, before anything is emptied,
+// read or written. A missing file is 2 unless flags create it. -1 with the
+// error set on failure.
 int open_regular(const std::string& path, int flags) {
   struct stat st;
   if (::stat(path.c_str(), &st) == 0) {
@@ -35,7 +38,7 @@ int open_regular(const std::string& path, int flags) {
   UniqueFd fd(::open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666));
   if (!fd) return refuse(code_of_errno(errno));
   if (::fstat(fd.get(), &st) != 0) return refuse(code_of_errno(errno));
-  if (!S_ISREG(st.st_mode)) return refuse(kAccessDenied);
+  if (!S_ISREG(st.st_mode) || is_own_file(fd.get(), path)) return refuse(kAccessDenied);
   if (::fcntl(fd.get(), F_SETFL, flags & O_APPEND) != 0) return refuse(code_of_errno(errno));
   return fd.release();
 }
@@ -180,6 +183,20 @@ void TextFile::append(std::string_view text) {
   out_.append(text);
   out_ += "\r\n";
   set_error(out_.size() >= kWriteChunk ? write_out() : kNoError);
+}
+
+void TextFile::discard() {
+  out_.clear();
+  // Emptied through a descriptor, so also the file that a link at the name
+  // leads to; after a close that failed, through the name once more.
+  UniqueFd fd = std::move(fd_);
+  if (!fd) fd.reset(open_regular(native_path(name_), O_WRONLY));
+  const bool emptied = !fd || ::ftruncate(fd.get(), 0) == 0;
+  fd.reset();
+  in_.clear();
+  in_pos_ = 0;
+  remove(name_);
+  if (!emptied && error_code() == kNoError) set_error(kDiskError);
 }
 
 void TextFile::remove(const std::string& name) {

@@ -25,10 +25,12 @@ class TextFile {
   enum class Access { ReadOnly, ReadWrite };
   // An existing file, positioned at its first line; appends go to its end.
   // Codes 0, 2, 4, 5, 51. Only a regular file opens: a FIFO, socket, device
-  // or directory is 5 at once, and is never opened in a way that waits.
+  // or directory is 5 at once, and is never opened in a way that waits; one
+  // of the program's own files under another name (platform/own_files.h) is
+  // 5 too.
   void open(Access access = Access::ReadWrite);
   // A new empty file (an existing one is emptied), left open; a name that
-  // holds no regular file is 5 and is left alone.
+  // holds no regular file, or one of the own files, is 5 and is left alone.
   void create();
   // Flushes what was appended to disk (fsync) and closes; a second close,
   // or closing a file never opened, does nothing.
@@ -51,6 +53,12 @@ class TextFile {
   // line written whole, and a file found ending inside a line gets its line
   // end before the first line appended.
   void append(std::string_view text);
+
+  // Gives up a file that was being written (open, or closed by a close
+  // that failed) whose lines are not all there: empties it, closes it and
+  // deletes its name, so that nothing is left that looks whole (codes as
+  // remove()).
+  void discard();
 
   // Deletes a file by name (codes 0, 2, 5); anything but a regular file is
   // 5 and stays.

@@ -139,6 +139,11 @@ class Window {
   // Text entry fields: letters a..z typed into the field are entered as
   // A..Z.
   void upper_case(int field);
+  // Text entry fields: characters the field cannot hold. Typed, each is
+  // refused with a beep, as a number field refuses a letter; a text edited
+  // while it still holds one is refused as an invalid entry is, until the
+  // character is taken out.
+  void refuse(int field, std::string_view chars);
   // Choice fields: a box at r, c of `width` columns that shows the label of
   // the highlighted item, in the field's attribute.
   void value_box(int field, int r, int c, int width);

@@ -780,4 +780,56 @@ TEST_F(FormsTest, TheBbsFormAddsChangesAndDeletes) {
   EXPECT_EQ(plat::error_code(), plat::kRecordNotFound) << "deleted";
 }
 
+// The log separates its fields with commas: the text fields of both forms
+// refuse a typed comma with a beep, and a name that still holds one from
+// before is refused once edited, until the comma is taken out.
+TEST_F(FormsTest, ATextFieldRefusesAComma) {
+  const auto bbs = [](const XferFileRecord& r) { return r.SBBS_ID.str(); };
+  const auto name = [](const XferFileRecord& r) { return r.S12FNAME.str(); };
+  const auto protocol = [](const XferFileRecord& r) { return r.SPROTOCOL.str(); };
+  const auto enters = [](int n) { return std::vector<int>(static_cast<std::size_t>(n), key::Enter); };
+  auto then = [](std::vector<int> keys, std::initializer_list<Press> more) {
+    for (int k : script(more)) keys.push_back(k);
+    return keys;
+  };
+  const struct Case {
+    const char* what;
+    const char* bbs;  // the stored transfer's BBS ID
+    std::vector<int> keys;
+    std::string (*field)(const XferFileRecord&);  // the field that shows the typing
+    const char* expected;
+    std::size_t beeps;
+  } cases[] = {
+      {"BBS ID", "MYBBS", script({"a,b,", key::CtrlEnter}), bbs, "AB", 2},
+      {"file name", "MYBBS", then(enters(1), {"x,y.zip", key::CtrlEnter}), name, "XY.ZIP", 1},
+      {"protocol", "MYBBS", then(enters(8), {"z,m", key::CtrlEnter}), protocol, "ZM", 1},
+      {"an old comma, edited, until it is taken out", "A,B",
+       script({key::End, "c", key::Enter, key::Home, key::Right, key::Del, key::CtrlEnter}), bbs,
+       "ABC", 1},
+      {"an old comma, not edited, stays", "A,B", then(enters(8), {"kermit", key::CtrlEnter}), bbs,
+       "A,B", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    plat::sound_trace().clear();
+    const int32_t rec = store(transfer(c.bbs, "FILE.ZIP", kDate, kTime));
+    on_record(rec, Change, c.keys);
+    EXPECT_EQ(RecordAction, None);
+    EXPECT_EQ(c.field(stored(rec)), c.expected);
+    EXPECT_EQ(plat::sound_trace().size(), c.beeps);
+    XferFile.get_record(rec);
+    XferFile.erase();
+  }
+
+  // The BBS form's ID alike.
+  plat::sound_trace().clear();
+  store_bbs("MYBBS");
+  run(F1BBS_ACT, Change, script({"x,y", key::Enter}));
+  EXPECT_EQ(RecordAction, None);
+  EXPECT_EQ(plat::sound_trace().size(), 1u);
+  BBS.SBBS_ID = "XY";
+  XferBBS.get(XferBBSRecord::KPRIMARY);
+  EXPECT_EQ(plat::error_code(), 0);
+}
+
 }  // namespace

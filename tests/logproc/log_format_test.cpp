@@ -356,4 +356,46 @@ TEST(TransferLine, ReadWrittenAndReadAgainIsTheSameRecord) {
   }
 }
 
+// Which records the writer can give a line that reads back as them: a
+// comma in a text field before the protocol splits the line elsewhere, a
+// direction other than U or D makes it no transfer line, a line end breaks
+// it in two, a value a layout cannot hold reads back as another one.
+TEST(ReadsBack, OnlyALineThatGivesBackItsRecord) {
+  const struct Case {
+    const char* what;
+    void (*change)(XferFileRecord&);
+    bool reads_back;
+  } cases[] = {
+      {"the example", [](XferFileRecord&) {}, true},
+      {"lower case, which the keys take as the same",
+       [](XferFileRecord& r) { r.SBBS_ID = "MyBbs", r.S1XFERTYPE = "d", r.SPROTOCOL = "Zm"; }, true},
+      {"hundredths, which the layout drops",
+       [](XferFileRecord& r) { r.ILXDURATION = plat::time_value(0, 1, 10, 99); }, true},
+      {"a comma in the protocol, which takes the rest of the line",
+       [](XferFileRecord& r) { r.SPROTOCOL = "ZMODEM,RESUMED"; }, true},
+      {"empty names, no date, no time",
+       [](XferFileRecord& r) { r.SBBS_ID = "", r.S12FNAME = "", r.ILXFERDATE = 0, r.ILXFERTIME = 0; },
+       true},
+      {"a comma in the BBS ID", [](XferFileRecord& r) { r.SBBS_ID = "A,B"; }, false},
+      {"a comma in the file name", [](XferFileRecord& r) { r.S12FNAME = "FILE,1.ZIP"; }, false},
+      {"a comma ending the BBS ID", [](XferFileRecord& r) { r.SBBS_ID = "MYBBS,"; }, false},
+      {"no direction (a transfer added in a form)", [](XferFileRecord& r) { r.S1XFERTYPE = ""; }, false},
+      {"another direction", [](XferFileRecord& r) { r.S1XFERTYPE = "X"; }, false},
+      {"a line end in the file name", [](XferFileRecord& r) { r.S12FNAME = "A\nB"; }, false},
+      {"a carriage return in the protocol", [](XferFileRecord& r) { r.SPROTOCOL = "Z\rM"; }, false},
+      {"a time beyond the day", [](XferFileRecord& r) { r.ILXFERTIME = 8'640'001; }, false},
+      {"a date beyond the layout's century",
+       [](XferFileRecord& r) { r.ILXFERDATE = plat::date_value(2005, 1, 1) + 365 * 100; }, false},
+  };
+  for (const Case& c : cases) {
+    XferFileRecord rec = example_record();
+    c.change(rec);
+    EXPECT_EQ(reads_back(transfer_line(rec), rec), c.reads_back) << c.what << ": " << transfer_line(rec);
+  }
+  // The line must be the record's own.
+  XferFileRecord other = example_record();
+  other.ILFSIZE = 1;
+  EXPECT_FALSE(reads_back(transfer_line(other), example_record()));
+}
+
 }  // namespace

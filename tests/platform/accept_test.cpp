@@ -413,6 +413,55 @@ TEST_F(AcceptTest, UpperCaseEntry) {
   EXPECT_EQ(s, "AB{1Z");
 }
 
+// A character an entry cannot hold is refused with a beep, in every kind
+// of entry: the text field's refused characters, and what is no part of a
+// number, a date or a time.
+TEST_F(AcceptTest, ACharacterTheEntryCannotHoldBeeps) {
+  const struct Case {
+    const char* what;
+    char layout;  // the entry field's letter in Form's layout
+    const char* typed;
+    std::string text;  // the field's text at the Enter
+    std::size_t beeps;
+  } cases[] = {
+      {"a text field that refuses commas", 'e', "a,b,,c", "abc", 3},
+      {"other characters pass", 'e', "a;b.c-", "a;b.c-", 0},
+      {"a letter in a number", 'n', "1x2", "12", 1},
+      {"a letter in a date", 'd', "x1/5/91", "1/5/91", 1},
+      {"a slash in a time", 't', "9/05", "905", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    new_script();
+    sound_trace().clear();
+    Form form(std::string("z") + c.layout);
+    form.w.refuse(2, ",");
+    select(2);
+    type(c.typed);
+    keys({key::CtrlEnter});
+    alert(key::CtrlEnter);
+    accept();
+    clear_alerts();
+    EXPECT_EQ(plat::clip(seen().back().text(Form::kRow + 1, Form::kCol + 9, 8)), c.text);
+    EXPECT_EQ(sound_trace().size(), c.beeps);
+  }
+}
+
+// A text edited while it still holds a refused character is refused at its
+// end, as an invalid date is, until the character is taken out.
+TEST_F(AcceptTest, AnEditedTextHoldingARefusedCharacterIsRefused) {
+  Window w(1, 1, 10, 40, 0x17);
+  std::string s = "A,B";
+  int field = w.entry_field(1, 1, 8, text_var(s), "", 0x1E, 0x70);
+  w.refuse(field, ",");
+  keys({key::End, 'C', key::Enter, key::Home, key::Right, key::Del, key::Enter});
+  accept();
+  update();
+  EXPECT_EQ(s, "ABC");
+  EXPECT_EQ(sound_trace().size(), 1u);
+  EXPECT_EQ(keys_left(), 0u);
+}
+
 TEST_F(AcceptTest, EditedEntryShowsHighlightAndCursorWhileWaiting) {
   screen().cursor_visible = false;
   Window w(3, 10, 10, 40, 0x17);

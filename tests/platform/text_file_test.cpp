@@ -183,4 +183,35 @@ TEST(TextFile, Remove) {
   EXPECT_EQ(error_code(), plat::kFileNotFound);
 }
 
+// A file given up leaves nothing of its lines: not at its name, nor in the
+// file that a link at its name led to, whether it was still open or its
+// close had already failed.
+TEST(TextFile, DiscardLeavesNothingOfTheLines) {
+  WorkDir dir;
+  for (bool through_link : {false, true}) {
+    for (bool closed : {false, true}) {
+      SCOPED_TRACE(std::string(through_link ? "link" : "file") + (closed ? ", closed" : ", open"));
+      if (through_link) {
+        WorkDir::write("TARGET.TXT", "");
+        ASSERT_EQ(symlink("TARGET.TXT", "T.LOG"), 0);
+      }
+      TextFile f("T.LOG");
+      f.create();
+      f.append("LINE 1");
+      f.append("LINE 2");
+      if (closed) f.close();
+      f.discard();
+      EXPECT_EQ(error_code(), 0);
+      EXPECT_FALSE(f.is_open());
+      struct stat st;
+      EXPECT_NE(lstat("T.LOG", &st), 0) << "the name is gone";
+      if (through_link) {
+        EXPECT_EQ(WorkDir::read("TARGET.TXT"), "");
+      }
+      f.close();
+      EXPECT_NE(lstat("T.LOG", &st), 0) << "and nothing is written after";
+    }
+  }
+}
+
 }  // namespace
