@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/commands.h"
+#include "core/rebuild_mark.h"
 #include "core/records.h"
 #include "platform/error.h"
 
@@ -135,6 +136,11 @@ int check_command() {
   for (const Line& line : lines) {
     std::printf("%s: %s\n", line.name, line.verdict.text.c_str());
     sound = sound && line.verdict.sound;
+  }
+  // Files that read whole still hold only part of the history.
+  if (rebuild_unfinished()) {
+    std::printf("%s: a rebuild from TRANSFER.001 has not finished; tally --rebuild finishes it\n", kRebuildMark);
+    sound = false;
   }
   return sound ? 0 : 1;
 }

@@ -15,6 +15,7 @@
 #include "app/commands.h"
 #include "core/chkerr.h"
 #include "core/open_files.h"
+#include "core/rebuild_mark.h"
 #include "core/records.h"
 #include "logproc/import.h"
 #include "logproc/readcfg.h"
@@ -52,11 +53,13 @@ class ProgressLine : public ImportObserver {
 };
 
 // Without a screen only a key rebuild is worth a word: it can take a while.
-bool open_files_quietly() {
-  return open_data_files([](OpenStep step, std::string_view name) {
-    if (step == OpenStep::Rebuilding)
-      std::fprintf(stderr, "tally: rebuilding the keys of %.*s\n", static_cast<int>(name.size()), name.data());
-  });
+bool open_files_quietly(Opener opener = Opener::Run) {
+  return open_data_files(
+      [](OpenStep step, std::string_view name) {
+        if (step == OpenStep::Rebuilding)
+          std::fprintf(stderr, "tally: rebuilding the keys of %.*s\n", static_cast<int>(name.size()), name.data());
+      },
+      opener);
 }
 
 void print_counts(const char* what, const ImportCounts& c) {
@@ -73,7 +76,6 @@ struct DataFile {
   const char* name;
   int32_t (*number)();
   Mend mend = Mend::Keys;
-  int64_t records = -1;  // unknown until the file opens
 };
 
 // ".rebuild-20261220-073045": the moment of the rebuild, and a number
@@ -123,7 +125,6 @@ bool look_at(DataFile& f) {
   f.file.open();
   int code = plat::error_code();
   if (code == plat::kNoError) {
-    f.records = f.file.records();
     f.file.check();
     code = plat::error_code();
     f.file.close();
@@ -198,11 +199,11 @@ int rebuild_command() {
   DataFile files[] = {{XferBBS, "XferBBS.DAT", bbs_number}, {XferFile, "XferFile.DAT", transfer_number}};
   for (DataFile& f : files)
     if (!look_at(f)) return 1;
-  // No transfer at all beside an archive of lines: a rebuild from it was
-  // cut off before its end (or the transfers are lost): it runs again.
-  std::error_code error;
-  if (files[1].records == 0 && std::filesystem::file_size("TRANSFER.001", error) > 0 && !error)
-    files[1].mend = Mend::File;
+  // A rebuild cut off before its end left files that hold only part of the
+  // archive: it runs again.
+  const bool resuming = rebuild_unfinished();
+  if (resuming)
+    for (DataFile& f : files) f.mend = Mend::File;
   if (std::none_of(std::begin(files), std::end(files), [](const DataFile& f) { return f.mend == Mend::File; }))
     return rebuild_keys(files);
 
@@ -213,6 +214,14 @@ int rebuild_command() {
   // NDX_CTRL stays: it alone knows which numbers were handed out, and the
   // new records must take numbers after them.
   if (!counter_readable()) return 1;
+  std::vector<std::string> remade;
+  for (const DataFile& f : files) remade.push_back(f.name);
+  // From here until the new files are complete the mark tells every run
+  // that the history is not whole.
+  if (int code = mark_rebuild(remade)) {
+    std::fprintf(stderr, "tally: %s cannot be written: %s\n", kRebuildMark, plat::error_text_of(code).c_str());
+    return 1;
+  }
   const std::string suffix = aside_suffix(files);
   std::vector<const char*> moved;
   for (const DataFile& f : files) {
@@ -222,16 +231,21 @@ int rebuild_command() {
       std::fprintf(stderr, "tally: %s cannot be moved aside: %s\n", f.name, plat::error_text_of(code).c_str());
       // The files already moved go back, so that nothing changes.
       for (const char* back : moved) plat::move_aside(back + suffix, back);
+      if (!resuming) unmark_rebuild();
       return 1;
     }
     moved.push_back(f.name);
   }
   for (const char* name : moved) std::printf("%s moved aside to %s%s\n", name, name, suffix.c_str());
-  if (!open_files_quietly()) CHKERR();
+  if (!open_files_quietly(Opener::Rebuild)) CHKERR();
   ProgressLine progress;
   ImportCounts c;
   if (import_log({"TRANSFER.001", "", false}, progress, c) != ImportEnd::Imported) {
     print_counts("TRANSFER.001 could not be imported whole", c);
+    return 1;
+  }
+  if (int code = unmark_rebuild()) {
+    std::fprintf(stderr, "tally: %s cannot be removed: %s\n", kRebuildMark, plat::error_text_of(code).c_str());
     return 1;
   }
   print_counts("rebuilt from TRANSFER.001", c);

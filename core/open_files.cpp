@@ -3,6 +3,7 @@
 #include <string>
 
 #include "core/chkerr.h"
+#include "core/rebuild_mark.h"
 #include "core/records.h"
 #include "platform/error.h"
 #include "platform/screen.h"
@@ -18,7 +19,11 @@ void status_row(std::string_view text) {
 
 }  // namespace
 
-bool open_data_files(const std::function<void(OpenStep, std::string_view)>& step) {
+bool open_data_files(const std::function<void(OpenStep, std::string_view)>& step, Opener opener) {
+  if (opener == Opener::Run && rebuild_unfinished()) {
+    plat::set_error(plat::kRebuildUnfinished);
+    return false;
+  }
   struct DataFile {
     plat::KeyedFile& file;
     const char* name;

@@ -28,6 +28,7 @@ std::string error_text_of(int code) {
     case kDiskError: return "DISK ERROR";
     case kBadEntry: return "NO SUCH ENTRY";
     case kFileNotOpen: return "FILE NOT OPEN";
+    case kRebuildUnfinished: return "REBUILD NOT FINISHED";
     default: return "ERROR " + std::to_string(code);
   }
 }

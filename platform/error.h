@@ -24,6 +24,7 @@ enum ErrorCode : int {
   kDiskError = 91,          // "DISK ERROR"
   kBadEntry = 92,           // "NO SUCH ENTRY"
   kFileNotOpen = 93,        // "FILE NOT OPEN"
+  kRebuildUnfinished = 94,  // "REBUILD NOT FINISHED"
 };
 
 int error_code();

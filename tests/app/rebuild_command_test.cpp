@@ -126,6 +126,50 @@ TEST(RebuildCommand, KilledAtRandomMomentsAndRunAgainItComesToTheSameEnd) {
   EXPECT_EQ(run_tally("--check").exit, 0);
 }
 
+// A rebuild cut off half way (here by the file size limit, which ends it
+// as a kill would) leaves files that hold only part of the history: until
+// a rebuild finishes, --import refuses and keeps its log, --check says so,
+// and the next --rebuild brings every transfer back.
+TEST(RebuildCommand, ARebuildCutOffIsFinishedBeforeAnythingElseRuns) {
+  WorkDir dir;
+  WorkDir::write("TALLY.CFG", "");
+  WorkDir::write("TRANSFER.LOG", fixture_log(20000, 31));
+  ASSERT_EQ(run_tally("--import").exit, 0);
+  const std::string transfers = stored_transfers(), statistics = bbs_statistics();
+  scribble_middle_leaf("XferFile.DAT", "XferFile", 5);
+  const std::string damaged = WorkDir::read("XferFile.DAT");
+
+  TallyRun cut = run_tally("--rebuild", "prlimit --fsize=" + std::to_string(fs::file_size("XferFile.DAT") / 2));
+  ASSERT_NE(cut.exit, 0) << cut.out;
+  ASSERT_NE(stored_transfers(), transfers) << "the rebuild was cut off before its end";
+
+  const std::string log = fixture_log(50, 32);
+  WorkDir::write("TRANSFER.LOG", log);
+  TallyRun import = run_tally("--import");
+  EXPECT_EQ(import.exit, 1);
+  EXPECT_EQ(import.err, "tally: REBUILD NOT FINISHED\n");
+  EXPECT_EQ(WorkDir::read("TRANSFER.LOG"), log) << "the log stays";
+  TallyRun check = run_tally("--check");
+  EXPECT_EQ(check.exit, 1);
+  EXPECT_NE(check.out.find("\nTALLY.REBUILDING: a rebuild from TRANSFER.001 has not finished; tally --rebuild "
+                           "finishes it\n"),
+            std::string::npos)
+      << check.out;
+
+  TallyRun resumed = run_tally("--rebuild");
+  ASSERT_EQ(resumed.exit, 0) << resumed.err;
+  EXPECT_EQ(stored_transfers(), transfers);
+  EXPECT_EQ(bbs_statistics(), statistics);
+  EXPECT_FALSE(WorkDir::exists("TALLY.REBUILDING"));
+  bool kept = false;
+  for (const auto& e : fs::directory_iterator("."))
+    if (e.path().filename().string().starts_with("XferFile.DAT.rebuild-")) kept = kept || WorkDir::read(e.path()) == damaged;
+  EXPECT_TRUE(kept) << "the damaged file is still aside";
+  EXPECT_EQ(run_tally("--import").exit, 0);
+  EXPECT_FALSE(WorkDir::exists("TRANSFER.LOG"));
+  EXPECT_EQ(run_tally("--check").exit, 0);
+}
+
 TEST(RebuildCommand, ASecondRebuildTakesANewSuffix) {
   WorkDir dir;
   import_twice();
@@ -180,6 +224,49 @@ TEST(RebuildCommand, AFileThatDoesNotOpenForItsKeysKeepsEveryRecord) {
   EXPECT_NE(r.out.find("XferFile.DAT: keys rebuilt, all "), std::string::npos) << r.out;
   EXPECT_TRUE(sql_rows("XferFile.DAT", "SELECT * FROM XferFile ORDER BY recno") == records);
   EXPECT_EQ(WorkDir::files().size(), before.size()) << "nothing moved aside";
+}
+
+// A record count that is gone or wrong is damage beside the records: the
+// keys and the count are made anew from what the file holds, and every
+// record stays, the forms' work included.
+TEST(RebuildCommand, ADamagedRecordCountKeepsEveryRecord) {
+  struct Case {
+    const char* what;
+    const char* file;
+    const char* spoil;
+  } cases[] = {
+      {"the transfers' count gone", "XferFile.DAT", "DELETE FROM file_info"},
+      {"the transfers' count 0", "XferFile.DAT", "UPDATE file_info SET records = 0"},
+      {"the BBSs' count gone", "XferBBS.DAT", "DELETE FROM file_info"},
+      {"the BBSs' count too high", "XferBBS.DAT", "UPDATE file_info SET records = records + 7"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WorkDir dir;
+    import_twice();
+    // A transfer deleted in a form, and a BBS edited in one.
+    ASSERT_EQ(sql_exec("XferFile.DAT", "DELETE FROM XferFile WHERE recno = 4; UPDATE file_info SET records = records - 1"),
+              0);
+    ASSERT_EQ(sql_exec("XferBBS.DAT", "UPDATE XferBBS SET ILNBRUL = 4242 WHERE recno = 2"), 0);
+    ASSERT_EQ(sql_exec(c.file, c.spoil), 0);
+    const std::string bbss = sql_rows("XferBBS.DAT", "SELECT * FROM XferBBS ORDER BY recno");
+    const std::string transfers = sql_rows("XferFile.DAT", "SELECT * FROM XferFile ORDER BY recno");
+    TallyRun check = run_tally("--check");
+    EXPECT_EQ(check.exit, 1);
+    EXPECT_NE(check.out.find(std::string(c.file) + ": its keys are damaged; tally --rebuild rebuilds them, keeping "
+                                                   "every record"),
+              std::string::npos)
+        << check.out;
+    const auto before = WorkDir::files();
+    TallyRun r = run_tally("--rebuild");
+    EXPECT_EQ(r.exit, 0) << r.err;
+    EXPECT_NE(r.out.find(std::string(c.file) + ": keys rebuilt, all "), std::string::npos) << r.out;
+    EXPECT_TRUE(sql_rows("XferBBS.DAT", "SELECT * FROM XferBBS ORDER BY recno") == bbss);
+    EXPECT_TRUE(sql_rows("XferFile.DAT", "SELECT * FROM XferFile ORDER BY recno") == transfers);
+    EXPECT_EQ(WorkDir::files().size(), before.size()) << "nothing moved aside";
+    TallyRun again = run_tally("--check");
+    EXPECT_EQ(again.exit, 0) << again.out;
+  }
 }
 
 // A counter missing, behind the numbers in use or damaged would hand out
