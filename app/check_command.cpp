@@ -26,7 +26,7 @@ struct Advice {
 
 constexpr Advice kDataFileAdvice{
     "its keys are damaged; tally --rebuild rebuilds them, keeping every record",
-    "its records are damaged; tally --rebuild makes the data files anew from TRANSFER.001"};
+    "its records are damaged; tally --rebuild makes this file anew from TRANSFER.001"};
 constexpr Advice kCounterAdvice{"damaged around its record, which still reads",
                                 "damaged; tally --rebuild makes it anew, ahead of every number in use"};
 

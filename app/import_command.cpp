@@ -76,6 +76,7 @@ struct DataFile {
   const char* name;
   int32_t (*number)();
   Mend mend = Mend::Keys;
+  bool keys_damaged = false;
 };
 
 // ".rebuild-20261220-073045": the moment of the rebuild, and a number
@@ -129,6 +130,7 @@ bool look_at(DataFile& f) {
     code = plat::error_code();
     f.file.close();
   }
+  f.keys_damaged = code == plat::kRebuildKeys;
   switch (code) {
     case plat::kNoError:
     case plat::kRebuildKeys: f.mend = Mend::Keys; return true;
@@ -195,15 +197,51 @@ int import_command() {
   return 1;
 }
 
+namespace {
+
+// The name a kept file's stand-in takes while the archive is imported: the
+// import needs both files, and the kept one must not see its lines again.
+std::string stand_in(const DataFile& f) { return f.name + std::string(".scratch"); }
+
+void remove_with_companions(const std::string& name) {
+  std::error_code error;
+  for (const char* companion : {"", "-journal", "-wal", "-shm"}) std::filesystem::remove(name + companion, error);
+}
+
+// Imports the whole archive into new files at the names of the files to
+// make anew; a file kept has an empty stand-in meanwhile, removed after.
+bool import_archive(DataFile (&files)[2]) {
+  for (DataFile& f : files)
+    if (f.mend == Mend::Keys) {
+      remove_with_companions(stand_in(f));
+      f.file.set_name(stand_in(f));
+    }
+  if (!open_files_quietly(Opener::Rebuild)) CHKERR();
+  ProgressLine progress;
+  ImportCounts c;
+  const bool whole = import_log({"TRANSFER.001", "", false}, progress, c) == ImportEnd::Imported;
+  for (DataFile& f : files)
+    if (f.mend == Mend::Keys) {
+      f.file.close();
+      remove_with_companions(stand_in(f));
+      f.file.set_name(std::string(".\\") + f.name);
+    }
+  print_counts(whole ? "rebuilt from TRANSFER.001" : "TRANSFER.001 could not be imported whole", c);
+  return whole;
+}
+
+}  // namespace
+
 int rebuild_command() {
   DataFile files[] = {{XferBBS, "XferBBS.DAT", bbs_number}, {XferFile, "XferFile.DAT", transfer_number}};
   for (DataFile& f : files)
     if (!look_at(f)) return 1;
   // A rebuild cut off before its end left files that hold only part of the
-  // archive: it runs again.
+  // archive: it runs again for them.
   const bool resuming = rebuild_unfinished();
-  if (resuming)
-    for (DataFile& f : files) f.mend = Mend::File;
+  for (const std::string& name : files_being_rebuilt())
+    for (DataFile& f : files)
+      if (name == f.name) f.mend = Mend::File;
   if (std::none_of(std::begin(files), std::end(files), [](const DataFile& f) { return f.mend == Mend::File; }))
     return rebuild_keys(files);
 
@@ -214,8 +252,11 @@ int rebuild_command() {
   // NDX_CTRL stays: it alone knows which numbers were handed out, and the
   // new records must take numbers after them.
   if (!counter_readable()) return 1;
+  // Only the files that do not read whole are made anew: the other keeps
+  // the work done in the forms.
   std::vector<std::string> remade;
-  for (const DataFile& f : files) remade.push_back(f.name);
+  for (const DataFile& f : files)
+    if (f.mend == Mend::File) remade.push_back(f.name);
   // From here until the new files are complete the mark tells every run
   // that the history is not whole.
   if (int code = mark_rebuild(remade)) {
@@ -225,6 +266,7 @@ int rebuild_command() {
   const std::string suffix = aside_suffix(files);
   std::vector<const char*> moved;
   for (const DataFile& f : files) {
+    if (f.mend != Mend::File) continue;
     int code = plat::move_aside(f.name, f.name + suffix);
     if (code == plat::kFileNotFound) continue;
     if (code != plat::kNoError) {
@@ -237,17 +279,23 @@ int rebuild_command() {
     moved.push_back(f.name);
   }
   for (const char* name : moved) std::printf("%s moved aside to %s%s\n", name, name, suffix.c_str());
-  if (!open_files_quietly(Opener::Rebuild)) CHKERR();
-  ProgressLine progress;
-  ImportCounts c;
-  if (import_log({"TRANSFER.001", "", false}, progress, c) != ImportEnd::Imported) {
-    print_counts("TRANSFER.001 could not be imported whole", c);
-    return 1;
+  if (!import_archive(files)) return 1;
+  // A file kept whose keys were damaged has them made anew.
+  for (DataFile& f : files) {
+    if (f.mend != Mend::Keys) continue;
+    if (f.keys_damaged) {
+      f.file.build();
+      if (int code = plat::error_code()) {
+        std::fprintf(stderr, "tally: the keys of %s cannot be rebuilt: %s\n", f.name, plat::error_text_of(code).c_str());
+        return 1;
+      }
+      f.file.close();
+    }
+    std::printf("%s: kept as it was%s\n", f.name, f.keys_damaged ? ", its keys rebuilt" : "");
   }
   if (int code = unmark_rebuild()) {
     std::fprintf(stderr, "tally: %s cannot be removed: %s\n", kRebuildMark, plat::error_text_of(code).c_str());
     return 1;
   }
-  print_counts("rebuilt from TRANSFER.001", c);
   return 0;
 }

@@ -59,7 +59,7 @@ TEST(CheckCommand, EachKindOfDamageIsNamedOnItsFilesLine) {
       {"a scribbled page of a key", [] { scribble_middle_leaf("XferFile.DAT", "XferFile_KBBSACT"); },
        "XferFile.DAT", "its keys are damaged; tally --rebuild rebuilds them, keeping every record (Page "},
       {"a scribbled page of records", [] { scribble_middle_leaf("XferFile.DAT", "XferFile"); },
-       "XferFile.DAT", "its records are damaged; tally --rebuild makes the data files anew from TRANSFER.001"},
+       "XferFile.DAT", "its records are damaged; tally --rebuild makes this file anew from TRANSFER.001"},
       {"random bytes in the middle",
        [] {
          std::mt19937 random(3);

@@ -52,43 +52,83 @@ std::string aside_name(const std::string& out, const std::string& file) {
   return out.substr(from, out.find('\n', from) - from);
 }
 
-TEST(RebuildCommand, ADamagedFileComesBackWithTheTransfersAndStatisticsOfTheImports) {
-  WorkDir dir;
-  import_twice();
-  const std::string transfers = stored_transfers(), statistics = bbs_statistics();
-  const int64_t next = next_number();
-  ASSERT_FALSE(transfers.empty());
-  scribble_middle_leaf("XferFile.DAT", "XferFile", 5);
-  ASSERT_EQ(run_tally("--check").exit, 1);
-  const std::string damaged = WorkDir::read("XferFile.DAT"), bbs = WorkDir::read("XferBBS.DAT");
-  const std::string archive = WorkDir::read("TRANSFER.001");
+// Only a file that does not read whole is made anew from the archive, with
+// the transfers and statistics of the imports; the other keeps the work
+// done in the forms. What was damaged is moved aside, never changed.
+TEST(RebuildCommand, OnlyTheDamagedFileComesBackFromTheArchive) {
+  struct Case {
+    const char* what;
+    bool bbs_damaged, transfers_damaged;
+  } cases[] = {
+      {"the transfers damaged", false, true},
+      {"the BBSs damaged", true, false},
+      {"both damaged", true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WorkDir dir;
+    import_twice();
+    const std::string transfers = stored_transfers(), statistics = bbs_statistics();
+    // A transfer deleted and a BBS edited in the forms.
+    ASSERT_EQ(sql_exec("XferFile.DAT", "DELETE FROM XferFile WHERE recno = 3; UPDATE file_info SET records = records - 1"),
+              0);
+    ASSERT_EQ(sql_exec("XferBBS.DAT", "UPDATE XferBBS SET ILNBRUL = 4242 WHERE recno = 2"), 0);
+    const std::string edited_transfers = stored_transfers(), edited_statistics = bbs_statistics();
+    const std::string whole_bbss = whole_data_file("XferBBS.DAT"), whole_transfers = whole_data_file("XferFile.DAT");
+    const int64_t next = next_number();
+    if (c.bbs_damaged) scribble_page("XferBBS.DAT", leaf_pages("XferBBS.DAT", "XferBBS").back(), 5);
+    if (c.transfers_damaged) scribble_middle_leaf("XferFile.DAT", "XferFile", 5);
+    ASSERT_EQ(run_tally("--check").exit, 1);
+    const std::string bbs = WorkDir::read("XferBBS.DAT"), file = WorkDir::read("XferFile.DAT");
+    const std::string archive = WorkDir::read("TRANSFER.001");
 
-  TallyRun r = run_tally("--rebuild");
-  ASSERT_EQ(r.exit, 0) << r.err;
-  EXPECT_EQ(r.err, "");
-  const std::string file_aside = aside_name(r.out, "XferFile.DAT"), bbs_aside = aside_name(r.out, "XferBBS.DAT");
-  ASSERT_TRUE(file_aside.starts_with("XferFile.DAT.rebuild-")) << r.out;
-  EXPECT_EQ(bbs_aside, "XferBBS.DAT" + file_aside.substr(12)) << "one suffix for both";
-  EXPECT_TRUE(WorkDir::read(file_aside) == damaged) << "moved, never changed";
-  EXPECT_TRUE(WorkDir::read(bbs_aside) == bbs);
-  EXPECT_TRUE(WorkDir::read("TRANSFER.001") == archive) << "the archive is neither appended to nor deleted";
+    TallyRun r = run_tally("--rebuild");
+    ASSERT_EQ(r.exit, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    const std::string file_aside = aside_name(r.out, "XferFile.DAT"), bbs_aside = aside_name(r.out, "XferBBS.DAT");
+    EXPECT_EQ(!file_aside.empty(), c.transfers_damaged) << r.out;
+    EXPECT_EQ(!bbs_aside.empty(), c.bbs_damaged) << r.out;
+    if (c.transfers_damaged) {
+      EXPECT_TRUE(WorkDir::read(file_aside) == file) << "moved, never changed";
+    }
+    if (c.bbs_damaged) {
+      EXPECT_TRUE(WorkDir::read(bbs_aside) == bbs) << "moved, never changed";
+    }
+    if (c.transfers_damaged && c.bbs_damaged) {
+      EXPECT_EQ(bbs_aside, "XferBBS.DAT" + file_aside.substr(12)) << "one suffix";
+    }
+    EXPECT_TRUE(WorkDir::read("TRANSFER.001") == archive) << "the archive is neither appended to nor deleted";
 
-  EXPECT_EQ(stored_transfers(), transfers);
-  EXPECT_EQ(bbs_statistics(), statistics);
-  const std::vector<int64_t> numbers = unique_numbers();
-  ASSERT_FALSE(numbers.empty());
-  EXPECT_GE(numbers.front(), next) << "new numbers follow every number handed out before";
-  EXPECT_GT(next_number(), numbers.back());
+    if (c.transfers_damaged) {
+      EXPECT_EQ(stored_transfers(), transfers);
+      EXPECT_GE(std::stoll(sql_rows("XferFile.DAT", "SELECT min(ILUNIQUE) FROM XferFile")), next)
+          << "new numbers follow every number handed out before";
+    } else {
+      EXPECT_EQ(whole_data_file("XferFile.DAT"), whole_transfers) << "kept as it was";
+      EXPECT_NE(r.out.find("XferFile.DAT: kept as it was\n"), std::string::npos) << r.out;
+    }
+    if (c.bbs_damaged) {
+      EXPECT_EQ(bbs_statistics(), statistics);
+      EXPECT_GE(std::stoll(sql_rows("XferBBS.DAT", "SELECT min(ILUNIQUE) FROM XferBBS")), next);
+    } else {
+      EXPECT_EQ(whole_data_file("XferBBS.DAT"), whole_bbss) << "kept as it was";
+      EXPECT_EQ(bbs_statistics(), edited_statistics);
+    }
+    const std::vector<int64_t> numbers = unique_numbers();
+    ASSERT_FALSE(numbers.empty());
+    EXPECT_GT(next_number(), numbers.back());
 
-  const int lines = static_cast<int>(std::count(archive.begin(), archive.end(), '\n'));
-  const std::string stored = sql_rows("XferFile.DAT", "SELECT count(*) FROM XferFile");
-  const std::string bbss = sql_rows("XferBBS.DAT", "SELECT count(*) FROM XferBBS");
-  EXPECT_NE(r.out.find("rebuilt from TRANSFER.001: " + std::to_string(lines) + " lines read, " +
-                       bbss.substr(0, bbss.size() - 1) + " new BBSs, " + stored.substr(0, stored.size() - 1) +
-                       " new transfers, "),
-            std::string::npos)
-      << r.out;
-  EXPECT_EQ(run_tally("--check").exit, 0);
+    const int lines = static_cast<int>(std::count(archive.begin(), archive.end(), '\n'));
+    const std::string bbss = sql_rows("XferBBS.DAT", "SELECT count(*) FROM XferBBS");
+    EXPECT_NE(r.out.find("rebuilt from TRANSFER.001: " + std::to_string(lines) + " lines read, " +
+                         bbss.substr(0, bbss.size() - 1) + " new BBSs, "),
+              std::string::npos)
+        << r.out;
+    for (const auto& e : fs::directory_iterator("."))
+      EXPECT_FALSE(e.path().filename().string().ends_with(".scratch")) << "no stand-in is left";
+    TallyRun check = run_tally("--check");
+    EXPECT_EQ(check.exit, 0) << check.out;
+  }
 }
 
 // A rebuild killed at any moment and run again ends with the transfers and
