@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/commands.h"
+#include "core/open_files.h"
 #include "core/rebuild_mark.h"
 #include "core/records.h"
 #include "platform/error.h"
@@ -51,8 +52,12 @@ struct Numbers {
 
 // Opens a data file for shared use, so that a running program is no
 // obstacle, reads it whole and notes its records' numbers.
-Verdict check_data_file(plat::KeyedFile& file, int32_t (*number)(), Numbers& numbers) {
+Verdict check_data_file(const char* name, plat::KeyedFile& file, int32_t (*number)(), Numbers& numbers) {
+  if (dangling_link(name)) return {false, "its name is a link to a file that is not there"};
   file.share();
+  std::error_code error;
+  if (plat::error_code() == plat::kFileNotFound && std::filesystem::exists(name, error))
+    return {false, "empty: it holds no records of its own"};
   if (int code = plat::error_code()) return failure(code, kDataFileAdvice);
   const std::string finding = file.check();
   int code = plat::error_code();
@@ -127,11 +132,19 @@ int check_command() {
     const char* name;
     Verdict verdict;
   } lines[] = {
-      {"XferBBS.DAT", check_data_file(XferBBS, bbs_number, numbers)},
-      {"XferFile.DAT", check_data_file(XferFile, transfer_number, numbers)},
+      {"XferBBS.DAT", check_data_file("XferBBS.DAT", XferBBS, bbs_number, numbers)},
+      {"XferFile.DAT", check_data_file("XferFile.DAT", XferFile, transfer_number, numbers)},
       {"NDX_CTRL", check_counter(numbers)},
       {"TRANSFER.001", check_archive()},
   };
+  // A data file missing or empty beside files that show records were kept
+  // has lost them: the start refuses it, and a rebuild brings them back.
+  for (Line* line : {&lines[0], &lines[1]}) {
+    const std::string& text = line->verdict.text;
+    if ((text == "missing" || text.starts_with("empty")) && records_were_kept(numbers.records))
+      line->verdict.text += "; the other files show that it held records: tally --rebuild makes it anew from "
+                           "TRANSFER.001";
+  }
   bool sound = true;
   for (const Line& line : lines) {
     std::printf("%s: %s\n", line.name, line.verdict.text.c_str());

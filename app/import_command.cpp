@@ -123,6 +123,11 @@ bool counter_readable() {
 // Opens a data file alone and reads it whole. False, with the reason
 // printed, when it cannot be looked at (another program has it open).
 bool look_at(DataFile& f) {
+  // Never replaced: the file it names may come back (a disk mounted again).
+  if (dangling_link(f.name)) {
+    std::fprintf(stderr, "tally: %s is a link to a file that is not there; nothing was moved\n", f.name);
+    return false;
+  }
   f.file.open();
   int code = plat::error_code();
   if (code == plat::kNoError) {

@@ -25,6 +25,7 @@ enum ErrorCode : int {
   kBadEntry = 92,           // "NO SUCH ENTRY"
   kFileNotOpen = 93,        // "FILE NOT OPEN"
   kRebuildUnfinished = 94,  // "REBUILD NOT FINISHED"
+  kDataFileMissing = 95,    // "DATA FILE MISSING OR EMPTY"
 };
 
 int error_code();
