@@ -1,6 +1,7 @@
 // --check: each data file opened for shared reading and read whole, the
 // counter ahead of every number in use, the archive's last line whole.
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -91,6 +92,7 @@ Verdict check_counter(const Numbers& numbers) {
   NDX_CTRL.close();
   if (code == plat::kRecordNotFound) return {false, "its record is missing"};
   if (code != plat::kNoError) return failure(code, kCounterAdvice, finding);
+  if (NDX.ILNEXTNDX == INT32_MAX) return {false, "at its end: no number is left after 2147483646"};
   if (NDX.ILNEXTNDX <= numbers.highest)
     return {false, "behind: it would hand out " + std::to_string(NDX.ILNEXTNDX) + ", and a record has number " +
                        std::to_string(numbers.highest)};

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <climits>
 #include <iterator>
 #include <cstdio>
 #include <ctime>
@@ -153,6 +154,11 @@ bool look_at(DataFile& f) {
 // step (no crash can leave it without its record).
 bool counter_ahead_of(int32_t highest) {
   if (highest == 0 || (read_counter() == plat::kNoError && NDX.ILNEXTNDX > highest)) return true;
+  if (highest == INT32_MAX) {
+    std::fputs("tally: NDX_CTRL cannot be made anew: a record holds 2147483647, the largest number there is\n",
+               stderr);
+    return false;
+  }
   const NdxCtrlRecord counter{highest, highest + 1};
   NDX_CTRL.create(&counter);
   const int code = plat::error_code();
