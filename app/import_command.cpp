@@ -260,6 +260,13 @@ int rebuild_command() {
     std::fputs("tally: no TRANSFER.001 in this directory: nothing to rebuild from\n", stderr);
     return 1;
   }
+  // An archive pruned to nothing would leave empty files in place of the
+  // ones moved aside.
+  std::error_code error;
+  if (std::filesystem::file_size("TRANSFER.001", error) == 0 && !error) {
+    std::fputs("tally: TRANSFER.001 is empty: nothing to rebuild from\n", stderr);
+    return 1;
+  }
   // NDX_CTRL stays: it alone knows which numbers were handed out, and the
   // new records must take numbers after them.
   if (!counter_readable()) return 1;

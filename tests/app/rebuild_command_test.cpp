@@ -345,6 +345,8 @@ TEST(RebuildCommand, NothingIsMovedWhenTheRebuildCannotBeDone) {
     const char* err;
   } cases[] = {
       {"no archive", [] { fs::remove("TRANSFER.001"); }, "tally: no TRANSFER.001 in this directory"},
+      {"an empty archive", [] { fs::resize_file("TRANSFER.001", 0); },
+       "tally: TRANSFER.001 is empty: nothing to rebuild from\n"},
       {"a counter that cannot be read", [] { WorkDir::write("NDX_CTRL", std::string(2000, 'x')); },
        "tally: NDX_CTRL cannot be read (NOT A DATA FILE)"},
       {"another program's file at a data file's name", [] { fs::create_directory("XferBBS.DAT-journal"); },
