@@ -61,13 +61,7 @@ TEST(LostDataFile, TheRunRefusesToMakeItAnewAndTheRebuildBringsItBack) {
     const std::string transfers = stored_transfers(), statistics = bbs_statistics();
     loss.lose(loss.file);
     const std::string lost = what_is_at(loss.file);
-    const std::string log = fixture_log(40, 42);
-    WorkDir::write("TRANSFER.LOG", log);
-
-    TallyRun import = run_tally("--import");
-    EXPECT_EQ(import.exit, 1);
-    EXPECT_EQ(import.err, "tally: DATA FILE MISSING OR EMPTY\n");
-    EXPECT_EQ(WorkDir::read("TRANSFER.LOG"), log) << "the log stays";
+    expect_import_refused("DATA FILE MISSING OR EMPTY");
     EXPECT_EQ(what_is_at(loss.file), lost) << "nothing is made in its place";
 
     TallyRun check = run_tally("--check");

@@ -52,6 +52,13 @@ std::string aside_name(const std::string& out, const std::string& file) {
   return out.substr(from, out.find('\n', from) - from);
 }
 
+// Whether a file moved aside under the name of `file` holds `bytes`.
+bool moved_aside_as_it_was(const std::string& file, const std::string& bytes) {
+  for (const auto& e : fs::directory_iterator("."))
+    if (e.path().filename().string().starts_with(file + ".rebuild-") && WorkDir::read(e.path()) == bytes) return true;
+  return false;
+}
+
 // Only a file that does not read whole is made anew from the archive, with
 // the transfers and statistics of the imports; the other keeps the work
 // done in the forms. What was damaged is moved aside, never changed.
@@ -158,11 +165,7 @@ TEST(RebuildCommand, KilledAtRandomMomentsAndRunAgainItComesToTheSameEnd) {
   ASSERT_EQ(last.exit, 0) << last.err;
   EXPECT_EQ(stored_transfers(), transfers);
   EXPECT_EQ(bbs_statistics(), statistics);
-  // The damaged file is among those moved aside, as it was.
-  bool kept = false;
-  for (const auto& e : fs::directory_iterator("."))
-    if (e.path().filename().string().starts_with("XferFile.DAT.rebuild-")) kept = kept || WorkDir::read(e.path()) == damaged;
-  EXPECT_TRUE(kept);
+  EXPECT_TRUE(moved_aside_as_it_was("XferFile.DAT", damaged));
   EXPECT_EQ(run_tally("--check").exit, 0);
 }
 
@@ -183,12 +186,7 @@ TEST(RebuildCommand, ARebuildCutOffIsFinishedBeforeAnythingElseRuns) {
   ASSERT_NE(cut.exit, 0) << cut.out;
   ASSERT_NE(stored_transfers(), transfers) << "the rebuild was cut off before its end";
 
-  const std::string log = fixture_log(50, 32);
-  WorkDir::write("TRANSFER.LOG", log);
-  TallyRun import = run_tally("--import");
-  EXPECT_EQ(import.exit, 1);
-  EXPECT_EQ(import.err, "tally: REBUILD NOT FINISHED\n");
-  EXPECT_EQ(WorkDir::read("TRANSFER.LOG"), log) << "the log stays";
+  expect_import_refused("REBUILD NOT FINISHED");
   TallyRun check = run_tally("--check");
   EXPECT_EQ(check.exit, 1);
   EXPECT_NE(check.out.find("\nTALLY.REBUILDING: a rebuild from TRANSFER.001 has not finished; tally --rebuild "
@@ -201,10 +199,7 @@ TEST(RebuildCommand, ARebuildCutOffIsFinishedBeforeAnythingElseRuns) {
   EXPECT_EQ(stored_transfers(), transfers);
   EXPECT_EQ(bbs_statistics(), statistics);
   EXPECT_FALSE(WorkDir::exists("TALLY.REBUILDING"));
-  bool kept = false;
-  for (const auto& e : fs::directory_iterator("."))
-    if (e.path().filename().string().starts_with("XferFile.DAT.rebuild-")) kept = kept || WorkDir::read(e.path()) == damaged;
-  EXPECT_TRUE(kept) << "the damaged file is still aside";
+  EXPECT_TRUE(moved_aside_as_it_was("XferFile.DAT", damaged));
   EXPECT_EQ(run_tally("--import").exit, 0);
   EXPECT_FALSE(WorkDir::exists("TRANSFER.LOG"));
   EXPECT_EQ(run_tally("--check").exit, 0);
