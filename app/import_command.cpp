@@ -250,9 +250,16 @@ int rebuild_command() {
   // A rebuild cut off before its end left files that hold only part of the
   // archive: it runs again for them.
   const bool resuming = rebuild_unfinished();
+  bool named = false;
   for (const std::string& name : files_being_rebuilt())
     for (DataFile& f : files)
-      if (name == f.name) f.mend = Mend::File;
+      if (name == f.name) {
+        f.mend = Mend::File;
+        named = true;
+      }
+  // A mark that names no file (not one of ours): either may hold only part.
+  if (resuming && !named)
+    for (DataFile& f : files) f.mend = Mend::File;
   if (std::none_of(std::begin(files), std::end(files), [](const DataFile& f) { return f.mend == Mend::File; }))
     return rebuild_keys(files);
 

@@ -20,9 +20,8 @@ bool rebuild_unfinished() { return ::access(kRebuildMark, F_OK) == 0 || errno !=
 std::vector<std::string> files_being_rebuilt() {
   std::vector<std::string> files;
   std::ifstream in(kRebuildMark);
-  std::string line;
-  std::getline(in, line);  // the heading
-  while (std::getline(in, line))
+  // The heading is no file's name.
+  for (std::string line; std::getline(in, line);)
     if (!line.empty()) files.push_back(line);
   return files;
 }

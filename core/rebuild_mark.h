@@ -11,7 +11,8 @@ inline constexpr const char* kRebuildMark = "TALLY.REBUILDING";
 
 // Whether a rebuild has begun and not finished.
 bool rebuild_unfinished();
-// The data files (as "XferFile.DAT") that the unfinished rebuild makes anew.
+// The lines of the mark: the heading, then the data files (as
+// "XferFile.DAT") that the unfinished rebuild makes anew.
 std::vector<std::string> files_being_rebuilt();
 // Writes the mark naming the files being made anew, durably: an error code.
 int mark_rebuild(const std::vector<std::string>& files);
