@@ -1,12 +1,15 @@
 // --check: each data file opened for shared reading and read whole, the
 // counter ahead of every number in use, the archive's last line whole.
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
 #include "app/commands.h"
+#include "core/open_files.h"
+#include "core/rebuild_mark.h"
 #include "core/records.h"
 #include "platform/error.h"
 
@@ -25,7 +28,7 @@ struct Advice {
 
 constexpr Advice kDataFileAdvice{
     "its keys are damaged; tally --rebuild rebuilds them, keeping every record",
-    "its records are damaged; tally --rebuild makes the data files anew from TRANSFER.001"};
+    "its records are damaged; tally --rebuild makes this file anew from TRANSFER.001"};
 constexpr Advice kCounterAdvice{"damaged around its record, which still reads",
                                 "damaged; tally --rebuild makes it anew, ahead of every number in use"};
 
@@ -50,8 +53,12 @@ struct Numbers {
 
 // Opens a data file for shared use, so that a running program is no
 // obstacle, reads it whole and notes its records' numbers.
-Verdict check_data_file(plat::KeyedFile& file, int32_t (*number)(), Numbers& numbers) {
+Verdict check_data_file(const char* name, plat::KeyedFile& file, int32_t (*number)(), Numbers& numbers) {
+  if (dangling_link(name)) return {false, "its name is a link to a file that is not there"};
   file.share();
+  std::error_code error;
+  if (plat::error_code() == plat::kFileNotFound && std::filesystem::exists(name, error))
+    return {false, "empty: it holds no records of its own"};
   if (int code = plat::error_code()) return failure(code, kDataFileAdvice);
   const std::string finding = file.check();
   int code = plat::error_code();
@@ -85,6 +92,7 @@ Verdict check_counter(const Numbers& numbers) {
   NDX_CTRL.close();
   if (code == plat::kRecordNotFound) return {false, "its record is missing"};
   if (code != plat::kNoError) return failure(code, kCounterAdvice, finding);
+  if (NDX.ILNEXTNDX == INT32_MAX) return {false, "at its end: no number is left after 2147483646"};
   if (NDX.ILNEXTNDX <= numbers.highest)
     return {false, "behind: it would hand out " + std::to_string(NDX.ILNEXTNDX) + ", and a record has number " +
                        std::to_string(numbers.highest)};
@@ -126,15 +134,28 @@ int check_command() {
     const char* name;
     Verdict verdict;
   } lines[] = {
-      {"XferBBS.DAT", check_data_file(XferBBS, bbs_number, numbers)},
-      {"XferFile.DAT", check_data_file(XferFile, transfer_number, numbers)},
+      {"XferBBS.DAT", check_data_file("XferBBS.DAT", XferBBS, bbs_number, numbers)},
+      {"XferFile.DAT", check_data_file("XferFile.DAT", XferFile, transfer_number, numbers)},
       {"NDX_CTRL", check_counter(numbers)},
       {"TRANSFER.001", check_archive()},
   };
+  // A data file missing or empty beside files that show records were kept
+  // has lost them: the start refuses it, and a rebuild brings them back.
+  for (Line* line : {&lines[0], &lines[1]}) {
+    const std::string& text = line->verdict.text;
+    if ((text == "missing" || text.starts_with("empty")) && records_were_kept(numbers.records))
+      line->verdict.text += "; the other files show that it held records: tally --rebuild makes it anew from "
+                           "TRANSFER.001";
+  }
   bool sound = true;
   for (const Line& line : lines) {
     std::printf("%s: %s\n", line.name, line.verdict.text.c_str());
     sound = sound && line.verdict.sound;
+  }
+  // Files that read whole still hold only part of the history.
+  if (rebuild_unfinished()) {
+    std::printf("%s: a rebuild from TRANSFER.001 has not finished; tally --rebuild finishes it\n", kRebuildMark);
+    sound = false;
   }
   return sound ? 0 : 1;
 }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <climits>
 #include <iterator>
 #include <cstdio>
 #include <ctime>
@@ -15,6 +16,7 @@
 #include "app/commands.h"
 #include "core/chkerr.h"
 #include "core/open_files.h"
+#include "core/rebuild_mark.h"
 #include "core/records.h"
 #include "logproc/import.h"
 #include "logproc/readcfg.h"
@@ -52,11 +54,13 @@ class ProgressLine : public ImportObserver {
 };
 
 // Without a screen only a key rebuild is worth a word: it can take a while.
-bool open_files_quietly() {
-  return open_data_files([](OpenStep step, std::string_view name) {
-    if (step == OpenStep::Rebuilding)
-      std::fprintf(stderr, "tally: rebuilding the keys of %.*s\n", static_cast<int>(name.size()), name.data());
-  });
+bool open_files_quietly(Opener opener = Opener::Run) {
+  return open_data_files(
+      [](OpenStep step, std::string_view name) {
+        if (step == OpenStep::Rebuilding)
+          std::fprintf(stderr, "tally: rebuilding the keys of %.*s\n", static_cast<int>(name.size()), name.data());
+      },
+      opener);
 }
 
 void print_counts(const char* what, const ImportCounts& c) {
@@ -73,7 +77,7 @@ struct DataFile {
   const char* name;
   int32_t (*number)();
   Mend mend = Mend::Keys;
-  int64_t records = -1;  // unknown until the file opens
+  bool keys_damaged = false;
 };
 
 // ".rebuild-20261220-073045": the moment of the rebuild, and a number
@@ -120,14 +124,19 @@ bool counter_readable() {
 // Opens a data file alone and reads it whole. False, with the reason
 // printed, when it cannot be looked at (another program has it open).
 bool look_at(DataFile& f) {
+  // Never replaced: the file it names may come back (a disk mounted again).
+  if (dangling_link(f.name)) {
+    std::fprintf(stderr, "tally: %s is a link to a file that is not there; nothing was moved\n", f.name);
+    return false;
+  }
   f.file.open();
   int code = plat::error_code();
   if (code == plat::kNoError) {
-    f.records = f.file.records();
     f.file.check();
     code = plat::error_code();
     f.file.close();
   }
+  f.keys_damaged = code == plat::kRebuildKeys;
   switch (code) {
     case plat::kNoError:
     case plat::kRebuildKeys: f.mend = Mend::Keys; return true;
@@ -145,6 +154,11 @@ bool look_at(DataFile& f) {
 // step (no crash can leave it without its record).
 bool counter_ahead_of(int32_t highest) {
   if (highest == 0 || (read_counter() == plat::kNoError && NDX.ILNEXTNDX > highest)) return true;
+  if (highest == INT32_MAX) {
+    std::fputs("tally: NDX_CTRL cannot be made anew: a record holds 2147483647, the largest number there is\n",
+               stderr);
+    return false;
+  }
   const NdxCtrlRecord counter{highest, highest + 1};
   NDX_CTRL.create(&counter);
   const int code = plat::error_code();
@@ -194,15 +208,58 @@ int import_command() {
   return 1;
 }
 
+namespace {
+
+// The name a kept file's stand-in takes while the archive is imported: the
+// import needs both files, and the kept one must not see its lines again.
+std::string stand_in(const DataFile& f) { return f.name + std::string(".scratch"); }
+
+void remove_with_companions(const std::string& name) {
+  std::error_code error;
+  for (const char* companion : {"", "-journal", "-wal", "-shm"}) std::filesystem::remove(name + companion, error);
+}
+
+// Imports the whole archive into new files at the names of the files to
+// make anew; a file kept has an empty stand-in meanwhile, removed after.
+bool import_archive(DataFile (&files)[2]) {
+  for (DataFile& f : files)
+    if (f.mend == Mend::Keys) {
+      remove_with_companions(stand_in(f));
+      f.file.set_name(stand_in(f));
+    }
+  if (!open_files_quietly(Opener::Rebuild)) CHKERR();
+  ProgressLine progress;
+  ImportCounts c;
+  const bool whole = import_log({"TRANSFER.001", "", false}, progress, c) == ImportEnd::Imported;
+  for (DataFile& f : files)
+    if (f.mend == Mend::Keys) {
+      f.file.close();
+      remove_with_companions(stand_in(f));
+      f.file.set_name(std::string(".\\") + f.name);
+    }
+  print_counts(whole ? "rebuilt from TRANSFER.001" : "TRANSFER.001 could not be imported whole", c);
+  return whole;
+}
+
+}  // namespace
+
 int rebuild_command() {
   DataFile files[] = {{XferBBS, "XferBBS.DAT", bbs_number}, {XferFile, "XferFile.DAT", transfer_number}};
   for (DataFile& f : files)
     if (!look_at(f)) return 1;
-  // No transfer at all beside an archive of lines: a rebuild from it was
-  // cut off before its end (or the transfers are lost): it runs again.
-  std::error_code error;
-  if (files[1].records == 0 && std::filesystem::file_size("TRANSFER.001", error) > 0 && !error)
-    files[1].mend = Mend::File;
+  // A rebuild cut off before its end left files that hold only part of the
+  // archive: it runs again for them.
+  const bool resuming = rebuild_unfinished();
+  bool named = false;
+  for (const std::string& name : files_being_rebuilt())
+    for (DataFile& f : files)
+      if (name == f.name) {
+        f.mend = Mend::File;
+        named = true;
+      }
+  // A mark that names no file (not one of ours): either may hold only part.
+  if (resuming && !named)
+    for (DataFile& f : files) f.mend = Mend::File;
   if (std::none_of(std::begin(files), std::end(files), [](const DataFile& f) { return f.mend == Mend::File; }))
     return rebuild_keys(files);
 
@@ -210,30 +267,60 @@ int rebuild_command() {
     std::fputs("tally: no TRANSFER.001 in this directory: nothing to rebuild from\n", stderr);
     return 1;
   }
+  // An archive pruned to nothing would leave empty files in place of the
+  // ones moved aside.
+  std::error_code error;
+  if (std::filesystem::file_size("TRANSFER.001", error) == 0 && !error) {
+    std::fputs("tally: TRANSFER.001 is empty: nothing to rebuild from\n", stderr);
+    return 1;
+  }
   // NDX_CTRL stays: it alone knows which numbers were handed out, and the
   // new records must take numbers after them.
   if (!counter_readable()) return 1;
+  // Only the files that do not read whole are made anew: the other keeps
+  // the work done in the forms.
+  std::vector<std::string> remade;
+  for (const DataFile& f : files)
+    if (f.mend == Mend::File) remade.push_back(f.name);
+  // From here until the new files are complete the mark tells every run
+  // that the history is not whole.
+  if (int code = mark_rebuild(remade)) {
+    std::fprintf(stderr, "tally: %s cannot be written: %s\n", kRebuildMark, plat::error_text_of(code).c_str());
+    return 1;
+  }
   const std::string suffix = aside_suffix(files);
   std::vector<const char*> moved;
   for (const DataFile& f : files) {
+    if (f.mend != Mend::File) continue;
     int code = plat::move_aside(f.name, f.name + suffix);
     if (code == plat::kFileNotFound) continue;
     if (code != plat::kNoError) {
       std::fprintf(stderr, "tally: %s cannot be moved aside: %s\n", f.name, plat::error_text_of(code).c_str());
       // The files already moved go back, so that nothing changes.
       for (const char* back : moved) plat::move_aside(back + suffix, back);
+      if (!resuming) unmark_rebuild();
       return 1;
     }
     moved.push_back(f.name);
   }
   for (const char* name : moved) std::printf("%s moved aside to %s%s\n", name, name, suffix.c_str());
-  if (!open_files_quietly()) CHKERR();
-  ProgressLine progress;
-  ImportCounts c;
-  if (import_log({"TRANSFER.001", "", false}, progress, c) != ImportEnd::Imported) {
-    print_counts("TRANSFER.001 could not be imported whole", c);
+  if (!import_archive(files)) return 1;
+  // A file kept whose keys were damaged has them made anew.
+  for (DataFile& f : files) {
+    if (f.mend != Mend::Keys) continue;
+    if (f.keys_damaged) {
+      f.file.build();
+      if (int code = plat::error_code()) {
+        std::fprintf(stderr, "tally: the keys of %s cannot be rebuilt: %s\n", f.name, plat::error_text_of(code).c_str());
+        return 1;
+      }
+      f.file.close();
+    }
+    std::printf("%s: kept as it was%s\n", f.name, f.keys_damaged ? ", its keys rebuilt" : "");
+  }
+  if (int code = unmark_rebuild()) {
+    std::fprintf(stderr, "tally: %s cannot be removed: %s\n", kRebuildMark, plat::error_text_of(code).c_str());
     return 1;
   }
-  print_counts("rebuilt from TRANSFER.001", c);
   return 0;
 }

@@ -1,5 +1,7 @@
 #include "core/nextndx.h"
 
+#include <algorithm>
+#include <climits>
 #include <string>
 
 #include "core/records.h"
@@ -12,8 +14,21 @@ struct State {
   uint8_t error_flag = 0;
   int32_t result = 0;
   bool just_created = false;
+  bool first_open = false;  // opened by this call, not found open: once a run
   int32_t lock = 0;
 };
+
+// ILUNIQUE, the first field of both data files.
+constexpr int kUniqueField = 0;
+
+// The highest unique number held in the open data files: in the records
+// added last (cheap), or in all of them (a whole read of both).
+int64_t highest_in_use(plat::KeyedFile::Among among) {
+  int64_t highest = 0;
+  for (plat::KeyedFile* file : {&XferBBS, &XferFile})
+    if (file->is_open()) highest = std::max(highest, file->highest(kUniqueField, among));
+  return highest;
+}
 
 // Opens the counter file for shared use, creating it on first use. The file
 // is made with its record 1 already in it ({0, 1}: nothing handed out, 1
@@ -23,6 +38,7 @@ void open_step(State& s) {
   for (;;) {
     NDX_CTRL.share();
     int code = plat::error_code();
+    s.first_open = code == plat::kNoError;
     if (code == plat::kNoError || code == plat::kFileAlreadyOpen) {
       if (s.lock != 0) {
         NDX_CTRL.lock();
@@ -59,6 +75,33 @@ void update_counter(State& s, Change change) {
   }
 }
 
+// A counter made anew (missing, or without its record) or behind the
+// numbers in use would hand out numbers that records hold: it goes on after
+// the highest of them, and is left read into NDX. The data files are read
+// whole only on that path, and looked at only when this call opened the
+// counter (once a run): the usual call costs nothing more.
+void mend_counter(State& s) {
+  const bool without_record = plat::error_code() == plat::kRecordNotFound;
+  if (!without_record && plat::error_code() != plat::kNoError) return;
+  const bool made_anew = without_record || (s.just_created && NDX.ILNEXTNDX == 1);
+  if (!made_anew && NDX.ILNEXTNDX >= 1 &&
+      !(s.first_open && NDX.ILNEXTNDX <= highest_in_use(plat::KeyedFile::Among::LastAdded)))
+    return;
+  const int64_t highest = highest_in_use(plat::KeyedFile::Among::All);
+  if (!made_anew && NDX.ILNEXTNDX >= 1 && NDX.ILNEXTNDX > highest) return;
+  const NdxCtrlRecord counter{static_cast<int32_t>(std::min<int64_t>(highest, INT32_MAX)),
+                              static_cast<int32_t>(std::min<int64_t>(highest + 1, INT32_MAX))};
+  if (without_record) {
+    // Made anew with its record, in one step.
+    NDX_CTRL.close();
+    NDX_CTRL.create(&counter);
+  } else {
+    NDX = counter;
+    NDX_CTRL.put();
+  }
+  if (plat::error_code() == plat::kNoError) NDX_CTRL.get_record(1);
+}
+
 void next_number(State& s) {
   open_step(s);
   if (s.error_flag) {
@@ -66,12 +109,24 @@ void next_number(State& s) {
                std::to_string(plat::error_code()) + " " + plat::error_text());
     return;
   }
+  NDX_CTRL.get_record(1);
+  mend_counter(s);
+  if (plat::error_code() != plat::kNoError) return;
+  // The largest 32-bit number is never handed out: the number after it
+  // could not be kept.
+  if (NDX.ILNEXTNDX == INT32_MAX) {
+    plat::stop("NextNdx: No number left after 2147483646!");
+    return;
+  }
   // A counter just made holds {0, 1}, so this hands out 1 and leaves {1, 2}.
-  update_counter(s, [&] {
-    NDX.ILPREVNDX = NDX.ILNEXTNDX;
-    s.result = NDX.ILNEXTNDX;
-    NDX.ILNEXTNDX += 1;
-  });
+  NDX.ILPREVNDX = NDX.ILNEXTNDX;
+  s.result = NDX.ILNEXTNDX;
+  NDX.ILNEXTNDX += 1;
+  NDX_CTRL.put();
+  if (plat::error_code() != plat::kNoError) {
+    s.result = 0;
+    plat::stop("NextNdx: Can't PUT() new index!");
+  }
 }
 
 void reset_counter(State& s, int32_t reset) {

@@ -28,6 +28,8 @@ std::string error_text_of(int code) {
     case kDiskError: return "DISK ERROR";
     case kBadEntry: return "NO SUCH ENTRY";
     case kFileNotOpen: return "FILE NOT OPEN";
+    case kRebuildUnfinished: return "REBUILD NOT FINISHED";
+    case kDataFileMissing: return "DATA FILE MISSING OR EMPTY";
     default: return "ERROR " + std::to_string(code);
   }
 }

@@ -24,6 +24,8 @@ enum ErrorCode : int {
   kDiskError = 91,          // "DISK ERROR"
   kBadEntry = 92,           // "NO SUCH ENTRY"
   kFileNotOpen = 93,        // "FILE NOT OPEN"
+  kRebuildUnfinished = 94,  // "REBUILD NOT FINISHED"
+  kDataFileMissing = 95,    // "DATA FILE MISSING OR EMPTY"
 };
 
 int error_code();

@@ -266,6 +266,23 @@ int64_t KeyedFile::count(int key, const void* low, const void* high) {
   return impl_->count_within(key, static_cast<const unsigned char*>(low), static_cast<const unsigned char*>(high));
 }
 
+int64_t KeyedFile::highest(int field, Among among) {
+  keyed::File& f = *impl_;
+  if (!f.is_open) return set_error(kFileNotOpen), 0;
+  if (field < 0 || static_cast<std::size_t>(field) >= f.def.fields.size() ||
+      f.def.fields[static_cast<std::size_t>(field)].type == FieldType::String)
+    return set_error(kBadEntry), 0;
+  Session::get().start_reading();
+  const std::string column = sql::quoted(f.def.fields[static_cast<std::size_t>(field)].name);
+  sql::Stmt q(f.db(), among == Among::LastAdded
+                          ? "SELECT " + column + " FROM " + f.table() + " ORDER BY recno DESC LIMIT 1"
+                          : "SELECT max(" + column + ") FROM " + f.table());
+  const int rc = q.ok() ? q.step() : q.rc();
+  if (rc != SQLITE_ROW && rc != SQLITE_DONE) return set_error(f.code_of(rc)), 0;
+  clear_error();
+  return rc == SQLITE_ROW ? q.integer(0) : 0;
+}
+
 void KeyedFile::stream() { impl_->stream(); }
 void KeyedFile::flush() { impl_->flush(); }
 void KeyedFile::buffer(int) { clear_error(); }

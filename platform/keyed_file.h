@@ -128,6 +128,14 @@ class KeyedFile {
   // position and the buffer as they are.
   int64_t count(int key, const void* low, const void* high);
 
+  // Which records highest() reads.
+  enum class Among { LastAdded, All };
+  // The value of a numeric field (an index into FileDef::fields) in the
+  // record added last (a few pages read), or its largest value over all
+  // records (a whole read); read beside the buffer and the position, which
+  // stay as they are. 0 when there is no record.
+  int64_t highest(int field, Among among);
+
   // Batch writing: writes are held until flush(), which puts everything on
   // disk in one commit. All files in batch mode share one transaction, which
   // commits when the last of them is flushed; it also covers writes to other

@@ -59,7 +59,7 @@ TEST(CheckCommand, EachKindOfDamageIsNamedOnItsFilesLine) {
       {"a scribbled page of a key", [] { scribble_middle_leaf("XferFile.DAT", "XferFile_KBBSACT"); },
        "XferFile.DAT", "its keys are damaged; tally --rebuild rebuilds them, keeping every record (Page "},
       {"a scribbled page of records", [] { scribble_middle_leaf("XferFile.DAT", "XferFile"); },
-       "XferFile.DAT", "its records are damaged; tally --rebuild makes the data files anew from TRANSFER.001"},
+       "XferFile.DAT", "its records are damaged; tally --rebuild makes this file anew from TRANSFER.001"},
       {"random bytes in the middle",
        [] {
          std::mt19937 random(3);
@@ -81,6 +81,9 @@ TEST(CheckCommand, EachKindOfDamageIsNamedOnItsFilesLine) {
        "damaged; tally --rebuild makes it anew, ahead of every number in use"},
       {"the counter behind", [] { ASSERT_EQ(sql_exec("NDX_CTRL", "UPDATE NDX_CTRL SET ILNEXTNDX = 5"), 0); },
        "NDX_CTRL", "behind: it would hand out 5, and a record has number "},
+      {"the counter at its end",
+       [] { ASSERT_EQ(sql_exec("NDX_CTRL", "UPDATE NDX_CTRL SET ILNEXTNDX = 2147483647"), 0); }, "NDX_CTRL",
+       "at its end: no number is left after 2147483646"},
       {"the archive's last line cut",
        [] { fs::resize_file("TRANSFER.001", fs::file_size("TRANSFER.001") - 7); }, "TRANSFER.001",
        "its last line has no line end"},

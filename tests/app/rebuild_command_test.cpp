@@ -52,43 +52,90 @@ std::string aside_name(const std::string& out, const std::string& file) {
   return out.substr(from, out.find('\n', from) - from);
 }
 
-TEST(RebuildCommand, ADamagedFileComesBackWithTheTransfersAndStatisticsOfTheImports) {
-  WorkDir dir;
-  import_twice();
-  const std::string transfers = stored_transfers(), statistics = bbs_statistics();
-  const int64_t next = next_number();
-  ASSERT_FALSE(transfers.empty());
-  scribble_middle_leaf("XferFile.DAT", "XferFile", 5);
-  ASSERT_EQ(run_tally("--check").exit, 1);
-  const std::string damaged = WorkDir::read("XferFile.DAT"), bbs = WorkDir::read("XferBBS.DAT");
-  const std::string archive = WorkDir::read("TRANSFER.001");
+// Whether a file moved aside under the name of `file` holds `bytes`.
+bool moved_aside_as_it_was(const std::string& file, const std::string& bytes) {
+  for (const auto& e : fs::directory_iterator("."))
+    if (e.path().filename().string().starts_with(file + ".rebuild-") && WorkDir::read(e.path()) == bytes) return true;
+  return false;
+}
 
-  TallyRun r = run_tally("--rebuild");
-  ASSERT_EQ(r.exit, 0) << r.err;
-  EXPECT_EQ(r.err, "");
-  const std::string file_aside = aside_name(r.out, "XferFile.DAT"), bbs_aside = aside_name(r.out, "XferBBS.DAT");
-  ASSERT_TRUE(file_aside.starts_with("XferFile.DAT.rebuild-")) << r.out;
-  EXPECT_EQ(bbs_aside, "XferBBS.DAT" + file_aside.substr(12)) << "one suffix for both";
-  EXPECT_TRUE(WorkDir::read(file_aside) == damaged) << "moved, never changed";
-  EXPECT_TRUE(WorkDir::read(bbs_aside) == bbs);
-  EXPECT_TRUE(WorkDir::read("TRANSFER.001") == archive) << "the archive is neither appended to nor deleted";
+// Only a file that does not read whole is made anew from the archive, with
+// the transfers and statistics of the imports; the other keeps the work
+// done in the forms. What was damaged is moved aside, never changed.
+TEST(RebuildCommand, OnlyTheDamagedFileComesBackFromTheArchive) {
+  struct Case {
+    const char* what;
+    bool bbs_damaged, transfers_damaged;
+  } cases[] = {
+      {"the transfers damaged", false, true},
+      {"the BBSs damaged", true, false},
+      {"both damaged", true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WorkDir dir;
+    import_twice();
+    const std::string transfers = stored_transfers(), statistics = bbs_statistics();
+    // A transfer deleted and a BBS edited in the forms.
+    ASSERT_EQ(sql_exec("XferFile.DAT", "DELETE FROM XferFile WHERE recno = 3; UPDATE file_info SET records = records - 1"),
+              0);
+    ASSERT_EQ(sql_exec("XferBBS.DAT", "UPDATE XferBBS SET ILNBRUL = 4242 WHERE recno = 2"), 0);
+    const std::string edited_transfers = stored_transfers(), edited_statistics = bbs_statistics();
+    const std::string whole_bbss = whole_data_file("XferBBS.DAT"), whole_transfers = whole_data_file("XferFile.DAT");
+    const int64_t next = next_number();
+    if (c.bbs_damaged) scribble_page("XferBBS.DAT", leaf_pages("XferBBS.DAT", "XferBBS").back(), 5);
+    if (c.transfers_damaged) scribble_middle_leaf("XferFile.DAT", "XferFile", 5);
+    ASSERT_EQ(run_tally("--check").exit, 1);
+    const std::string bbs = WorkDir::read("XferBBS.DAT"), file = WorkDir::read("XferFile.DAT");
+    const std::string archive = WorkDir::read("TRANSFER.001");
 
-  EXPECT_EQ(stored_transfers(), transfers);
-  EXPECT_EQ(bbs_statistics(), statistics);
-  const std::vector<int64_t> numbers = unique_numbers();
-  ASSERT_FALSE(numbers.empty());
-  EXPECT_GE(numbers.front(), next) << "new numbers follow every number handed out before";
-  EXPECT_GT(next_number(), numbers.back());
+    TallyRun r = run_tally("--rebuild");
+    ASSERT_EQ(r.exit, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    const std::string file_aside = aside_name(r.out, "XferFile.DAT"), bbs_aside = aside_name(r.out, "XferBBS.DAT");
+    EXPECT_EQ(!file_aside.empty(), c.transfers_damaged) << r.out;
+    EXPECT_EQ(!bbs_aside.empty(), c.bbs_damaged) << r.out;
+    if (c.transfers_damaged) {
+      EXPECT_TRUE(WorkDir::read(file_aside) == file) << "moved, never changed";
+    }
+    if (c.bbs_damaged) {
+      EXPECT_TRUE(WorkDir::read(bbs_aside) == bbs) << "moved, never changed";
+    }
+    if (c.transfers_damaged && c.bbs_damaged) {
+      EXPECT_EQ(bbs_aside, "XferBBS.DAT" + file_aside.substr(12)) << "one suffix";
+    }
+    EXPECT_TRUE(WorkDir::read("TRANSFER.001") == archive) << "the archive is neither appended to nor deleted";
 
-  const int lines = static_cast<int>(std::count(archive.begin(), archive.end(), '\n'));
-  const std::string stored = sql_rows("XferFile.DAT", "SELECT count(*) FROM XferFile");
-  const std::string bbss = sql_rows("XferBBS.DAT", "SELECT count(*) FROM XferBBS");
-  EXPECT_NE(r.out.find("rebuilt from TRANSFER.001: " + std::to_string(lines) + " lines read, " +
-                       bbss.substr(0, bbss.size() - 1) + " new BBSs, " + stored.substr(0, stored.size() - 1) +
-                       " new transfers, "),
-            std::string::npos)
-      << r.out;
-  EXPECT_EQ(run_tally("--check").exit, 0);
+    if (c.transfers_damaged) {
+      EXPECT_EQ(stored_transfers(), transfers);
+      EXPECT_GE(std::stoll(sql_rows("XferFile.DAT", "SELECT min(ILUNIQUE) FROM XferFile")), next)
+          << "new numbers follow every number handed out before";
+    } else {
+      EXPECT_EQ(whole_data_file("XferFile.DAT"), whole_transfers) << "kept as it was";
+      EXPECT_NE(r.out.find("XferFile.DAT: kept as it was\n"), std::string::npos) << r.out;
+    }
+    if (c.bbs_damaged) {
+      EXPECT_EQ(bbs_statistics(), statistics);
+      EXPECT_GE(std::stoll(sql_rows("XferBBS.DAT", "SELECT min(ILUNIQUE) FROM XferBBS")), next);
+    } else {
+      EXPECT_EQ(whole_data_file("XferBBS.DAT"), whole_bbss) << "kept as it was";
+      EXPECT_EQ(bbs_statistics(), edited_statistics);
+    }
+    const std::vector<int64_t> numbers = unique_numbers();
+    ASSERT_FALSE(numbers.empty());
+    EXPECT_GT(next_number(), numbers.back());
+
+    const int lines = static_cast<int>(std::count(archive.begin(), archive.end(), '\n'));
+    const std::string bbss = sql_rows("XferBBS.DAT", "SELECT count(*) FROM XferBBS");
+    EXPECT_NE(r.out.find("rebuilt from TRANSFER.001: " + std::to_string(lines) + " lines read, " +
+                         bbss.substr(0, bbss.size() - 1) + " new BBSs, "),
+              std::string::npos)
+        << r.out;
+    for (const auto& e : fs::directory_iterator("."))
+      EXPECT_FALSE(e.path().filename().string().ends_with(".scratch")) << "no stand-in is left";
+    TallyRun check = run_tally("--check");
+    EXPECT_EQ(check.exit, 0) << check.out;
+  }
 }
 
 // A rebuild killed at any moment and run again ends with the transfers and
@@ -118,11 +165,43 @@ TEST(RebuildCommand, KilledAtRandomMomentsAndRunAgainItComesToTheSameEnd) {
   ASSERT_EQ(last.exit, 0) << last.err;
   EXPECT_EQ(stored_transfers(), transfers);
   EXPECT_EQ(bbs_statistics(), statistics);
-  // The damaged file is among those moved aside, as it was.
-  bool kept = false;
-  for (const auto& e : fs::directory_iterator("."))
-    if (e.path().filename().string().starts_with("XferFile.DAT.rebuild-")) kept = kept || WorkDir::read(e.path()) == damaged;
-  EXPECT_TRUE(kept);
+  EXPECT_TRUE(moved_aside_as_it_was("XferFile.DAT", damaged));
+  EXPECT_EQ(run_tally("--check").exit, 0);
+}
+
+// A rebuild cut off half way (here by the file size limit, which ends it
+// as a kill would) leaves files that hold only part of the history: until
+// a rebuild finishes, --import refuses and keeps its log, --check says so,
+// and the next --rebuild brings every transfer back.
+TEST(RebuildCommand, ARebuildCutOffIsFinishedBeforeAnythingElseRuns) {
+  WorkDir dir;
+  WorkDir::write("TALLY.CFG", "");
+  WorkDir::write("TRANSFER.LOG", fixture_log(20000, 31));
+  ASSERT_EQ(run_tally("--import").exit, 0);
+  const std::string transfers = stored_transfers(), statistics = bbs_statistics();
+  scribble_middle_leaf("XferFile.DAT", "XferFile", 5);
+  const std::string damaged = WorkDir::read("XferFile.DAT");
+
+  TallyRun cut = run_tally("--rebuild", "prlimit --fsize=" + std::to_string(fs::file_size("XferFile.DAT") / 2));
+  ASSERT_NE(cut.exit, 0) << cut.out;
+  ASSERT_NE(stored_transfers(), transfers) << "the rebuild was cut off before its end";
+
+  expect_import_refused("REBUILD NOT FINISHED");
+  TallyRun check = run_tally("--check");
+  EXPECT_EQ(check.exit, 1);
+  EXPECT_NE(check.out.find("\nTALLY.REBUILDING: a rebuild from TRANSFER.001 has not finished; tally --rebuild "
+                           "finishes it\n"),
+            std::string::npos)
+      << check.out;
+
+  TallyRun resumed = run_tally("--rebuild");
+  ASSERT_EQ(resumed.exit, 0) << resumed.err;
+  EXPECT_EQ(stored_transfers(), transfers);
+  EXPECT_EQ(bbs_statistics(), statistics);
+  EXPECT_FALSE(WorkDir::exists("TALLY.REBUILDING"));
+  EXPECT_TRUE(moved_aside_as_it_was("XferFile.DAT", damaged));
+  EXPECT_EQ(run_tally("--import").exit, 0);
+  EXPECT_FALSE(WorkDir::exists("TRANSFER.LOG"));
   EXPECT_EQ(run_tally("--check").exit, 0);
 }
 
@@ -182,6 +261,49 @@ TEST(RebuildCommand, AFileThatDoesNotOpenForItsKeysKeepsEveryRecord) {
   EXPECT_EQ(WorkDir::files().size(), before.size()) << "nothing moved aside";
 }
 
+// A record count that is gone or wrong is damage beside the records: the
+// keys and the count are made anew from what the file holds, and every
+// record stays, the forms' work included.
+TEST(RebuildCommand, ADamagedRecordCountKeepsEveryRecord) {
+  struct Case {
+    const char* what;
+    const char* file;
+    const char* spoil;
+  } cases[] = {
+      {"the transfers' count gone", "XferFile.DAT", "DELETE FROM file_info"},
+      {"the transfers' count 0", "XferFile.DAT", "UPDATE file_info SET records = 0"},
+      {"the BBSs' count gone", "XferBBS.DAT", "DELETE FROM file_info"},
+      {"the BBSs' count too high", "XferBBS.DAT", "UPDATE file_info SET records = records + 7"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WorkDir dir;
+    import_twice();
+    // A transfer deleted in a form, and a BBS edited in one.
+    ASSERT_EQ(sql_exec("XferFile.DAT", "DELETE FROM XferFile WHERE recno = 4; UPDATE file_info SET records = records - 1"),
+              0);
+    ASSERT_EQ(sql_exec("XferBBS.DAT", "UPDATE XferBBS SET ILNBRUL = 4242 WHERE recno = 2"), 0);
+    ASSERT_EQ(sql_exec(c.file, c.spoil), 0);
+    const std::string bbss = sql_rows("XferBBS.DAT", "SELECT * FROM XferBBS ORDER BY recno");
+    const std::string transfers = sql_rows("XferFile.DAT", "SELECT * FROM XferFile ORDER BY recno");
+    TallyRun check = run_tally("--check");
+    EXPECT_EQ(check.exit, 1);
+    EXPECT_NE(check.out.find(std::string(c.file) + ": its keys are damaged; tally --rebuild rebuilds them, keeping "
+                                                   "every record"),
+              std::string::npos)
+        << check.out;
+    const auto before = WorkDir::files();
+    TallyRun r = run_tally("--rebuild");
+    EXPECT_EQ(r.exit, 0) << r.err;
+    EXPECT_NE(r.out.find(std::string(c.file) + ": keys rebuilt, all "), std::string::npos) << r.out;
+    EXPECT_TRUE(sql_rows("XferBBS.DAT", "SELECT * FROM XferBBS ORDER BY recno") == bbss);
+    EXPECT_TRUE(sql_rows("XferFile.DAT", "SELECT * FROM XferFile ORDER BY recno") == transfers);
+    EXPECT_EQ(WorkDir::files().size(), before.size()) << "nothing moved aside";
+    TallyRun again = run_tally("--check");
+    EXPECT_EQ(again.exit, 0) << again.out;
+  }
+}
+
 // A counter missing, behind the numbers in use or damaged would hand out
 // numbers again: beside sound data files, a rebuild makes it anew, ahead.
 TEST(RebuildCommand, ACounterThatWouldHandOutNumbersAgainIsMadeAnew) {
@@ -218,6 +340,8 @@ TEST(RebuildCommand, NothingIsMovedWhenTheRebuildCannotBeDone) {
     const char* err;
   } cases[] = {
       {"no archive", [] { fs::remove("TRANSFER.001"); }, "tally: no TRANSFER.001 in this directory"},
+      {"an empty archive", [] { fs::resize_file("TRANSFER.001", 0); },
+       "tally: TRANSFER.001 is empty: nothing to rebuild from\n"},
       {"a counter that cannot be read", [] { WorkDir::write("NDX_CTRL", std::string(2000, 'x')); },
        "tally: NDX_CTRL cannot be read (NOT A DATA FILE)"},
       {"another program's file at a data file's name", [] { fs::create_directory("XferBBS.DAT-journal"); },

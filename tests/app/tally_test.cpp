@@ -120,4 +120,31 @@ TEST_F(StartUpTest, KeysThatMustBeRebuiltAreRebuilt) {
   XferBBS.close();
 }
 
+// Where the files show that records were kept, the start makes no empty
+// file in place of a lost one, and runs nothing on files that a rebuild has
+// not finished: the error window names it, and the log stays.
+TEST_F(StartUpTest, ALostHistoryStopsTheStartInTheErrorWindow) {
+  struct Case {
+    const char* what;
+    const char* mark;  // the unfinished rebuild's mark, or none
+    const char* text;
+  } cases[] = {
+      {"a data file missing beside the archive", nullptr, "DATA FILE MISSING OR EMPTY"},
+      {"a rebuild not finished", "TALLY.REBUILDING", "REBUILD NOT FINISHED"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WorkDir here;
+    WorkDir::write("TALLY.CFG", "");
+    WorkDir::write("TRANSFER.001", "U,MYBBS,01/05/91,09:05:03,FILE.ZIP,12345,00:01:10,1750,0,ZMODEM\n");
+    if (c.mark) WorkDir::write(c.mark, "XferFile.DAT\n");
+    const std::string log = "D,MYBBS,01/06/91,10:00:00,OTHER.ZIP,100,00:00:10,10,0,ZMODEM\n";
+    WorkDir::write("TRANSFER.LOG", log);
+    EXPECT_EQ(run(), 1);
+    EXPECT_EQ(menu.text(18, 26, 30), plat::pad(c.text, 30)) << "the error window's first line";
+    EXPECT_EQ(WorkDir::read("TRANSFER.LOG"), log);
+    EXPECT_EQ(WorkDir::exists("XferFile.DAT"), false) << "no empty file in its place";
+  }
+}
+
 }  // namespace

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <climits>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,7 @@ class NextNdx : public ::testing::Test {
   }
   void TearDown() override {
     NDX_CTRL.close();
+    XferBBS.close();
     XferFile.close();
     plat::set_stop_handler(nullptr);
   }
@@ -89,13 +91,80 @@ TEST_F(NextNdx, AResetBelow1StopsAndChangesNothing) {
   EXPECT_EQ(NEXTNDX(), 2);
 }
 
-TEST_F(NextNdx, ACounterWithoutRecord1GivesZeroSilently) {
-  EXPECT_EQ(NEXTNDX(), 1);
-  NDX_CTRL.get_record(1);
-  NDX_CTRL.erase();
-  EXPECT_EQ(NEXTNDX(), 0);
-  EXPECT_EQ(NEXTNDX(), 0);
+// The data files of a run, holding the numbers 700 (a transfer) and 900 (a
+// BBS, added before it): the highest is not always in the file read last.
+void files_holding_numbers() {
+  XferBBS.create();
+  XferBBS.clear();
+  BBS.ILUNIQUE = 900;
+  BBS.SBBS_ID = "MYBBS";
+  XferBBS.add();
+  ASSERT_EQ(plat::error_code(), plat::kNoError);
+  XferFile.create();
+  for (int32_t n : {650, 700}) {
+    XferFile.clear();
+    FIL.ILUNIQUE = n;
+    FIL.SBBS_ID = "MYBBS";
+    FIL.S12FNAME = "F" + std::to_string(n);
+    XferFile.add();
+    ASSERT_EQ(plat::error_code(), plat::kNoError);
+  }
+}
+
+void counter_of(NdxCtrlRecord record) {
+  NDX_CTRL.set_name("NDX_CTRL");
+  NDX_CTRL.create(&record);
+  NDX_CTRL.close();
+}
+
+// A counter made anew or behind the numbers in use goes on after the
+// highest of them, never handing out a number a record holds; one ahead of
+// them is taken as it is.
+TEST_F(NextNdx, ACounterMadeAnewOrBehindGoesOnAfterTheNumbersInUse) {
+  struct Case {
+    const char* what;
+    void (*counter)();
+    int32_t first;
+  } cases[] = {
+      {"missing", [] {}, 901},
+      {"without its record",
+       [] {
+         counter_of({1, 2});
+         NDX_CTRL.share();
+         NDX_CTRL.get_record(1);
+         NDX_CTRL.erase();
+         NDX_CTRL.close();
+       },
+       901},
+      {"behind", [] { counter_of({5, 6}); }, 901},
+      {"at the highest number in use", [] { counter_of({899, 900}); }, 901},
+      {"wrapped past the largest number", [] { counter_of({INT32_MAX, INT32_MIN}); }, 901},
+      {"ahead", [] { counter_of({1200, 1201}); }, 1201},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WorkDir here;
+    files_holding_numbers();
+    c.counter();
+    EXPECT_EQ(NEXTNDX(), c.first);
+    EXPECT_EQ(NEXTNDX(), c.first + 1);
+    EXPECT_EQ(stored_counter(), std::make_pair(c.first + 1, c.first + 2));
+    EXPECT_TRUE(messages.empty());
+    NDX_CTRL.close();
+    XferBBS.close();
+    XferFile.close();
+  }
+}
+
+// The largest 32-bit number is never handed out nor passed: the counter
+// refuses, in the stop box, and stays as it is.
+TEST_F(NextNdx, ACounterAtTheLargestNumberRefusesInsteadOfWrapping) {
+  counter_of({INT32_MAX - 2, INT32_MAX - 1});
+  EXPECT_EQ(NEXTNDX(), INT32_MAX - 1);
   EXPECT_TRUE(messages.empty());
+  for (int i = 0; i < 2; ++i) EXPECT_EQ(NEXTNDX(), 0);
+  EXPECT_EQ(messages, (std::vector<std::string>(2, "NextNdx: No number left after 2147483646!")));
+  EXPECT_EQ(stored_counter(), std::make_pair(INT32_MAX - 1, INT32_MAX));
 }
 
 TEST_F(NextNdx, TheLockAndCloseFlags) {

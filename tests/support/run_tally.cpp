@@ -97,3 +97,12 @@ int kill_at_random_moments(const char* option, std::chrono::nanoseconds whole, i
   }
   return killed;
 }
+
+void expect_import_refused(const std::string& text) {
+  const std::string log = "U,MYBBS,01/05/91,09:05:03,FILE.ZIP,12345,00:01:10,1750,0,ZMODEM\n";
+  WorkDir::write("TRANSFER.LOG", log);
+  TallyRun import = run_tally("--import");
+  EXPECT_EQ(import.exit, 1);
+  EXPECT_EQ(import.err, "tally: " + text + "\n");
+  EXPECT_EQ(WorkDir::read("TRANSFER.LOG"), log) << "the log stays";
+}

@@ -17,6 +17,10 @@ struct TallyRun {
 // program.
 TallyRun run_tally(const std::string& args, const std::string& wrapper = {});
 
+// Runs --import with a new log waiting: it must end with exit code 1 and
+// "tally: " and `text`, leaving the log as it was.
+void expect_import_refused(const std::string& text);
+
 // Starts `tally option` in the current directory in a child process without
 // a terminal (standard input and output on /dev/null).
 ChildProcess start_tally(const char* option);
