@@ -52,14 +52,14 @@ TEST_F(LogIsOwnFile, TheImportRefusesALogThatIsTheArchive) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.link.what) + " " + c.name + " to " + c.target);
-    WorkDir::write(c.target, fixture_log(200));
-    ASSERT_EQ(c.link.make(c.target, c.name), 0);
     int exit_code = -1;
     ScriptedKeys keys;
     keys.on_wait('x');
     {
+      DataFiles files;  // made before the archive holds lines, as on a first import
+      WorkDir::write(c.target, fixture_log(200));
+      ASSERT_EQ(c.link.make(c.target, c.name), 0);
       FileSizeLimit limit(4 * 1024 * 1024);
-      DataFiles files;
       try {
         PROCESSLOG();
       } catch (const plat::ProgramExit& e) {
