@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -76,6 +77,7 @@ void TextFile::start(int fd, bool writable, bool created) {
   in_.clear();
   in_pos_ = 0;
   read_offset_ = 0;
+  ahead_ = skip_lf_ = growing_ = false;
   clear_error();
 }
 
@@ -126,6 +128,7 @@ void TextFile::close() {
   if (fd_.reset() != 0 && code == kNoError) code = kDiskError;
   in_.clear();
   in_pos_ = 0;
+  ahead_ = false;
   set_error(code);
 }
 
@@ -133,6 +136,7 @@ bool TextFile::has_data() {
   if (in_pos_ < in_.size()) return true;
   if (!fd_ || read_failed_) return false;
   in_.resize(kReadChunk);
+  next_lf_ = next_cr_ = kNotSearched;
   for (;;) {
     ssize_t n = ::pread(fd_.get(), in_.data(), kReadChunk, read_offset_);
     if (n < 0 && errno == EINTR) continue;
@@ -144,29 +148,60 @@ bool TextFile::has_data() {
   }
 }
 
-bool TextFile::at_end() { return !has_data(); }
+std::size_t TextFile::find(char c, std::size_t& at) const {
+  if (at == kNotSearched || at < in_pos_) {
+    const void* p = std::memchr(in_.data() + in_pos_, c, in_.size() - in_pos_);
+    at = p ? static_cast<std::size_t>(static_cast<const char*>(p) - in_.data()) : in_.size();
+  }
+  return at;
+}
+
+bool TextFile::read_line(std::string& into) {
+  into.clear();
+  std::size_t taken = 0;  // bytes of this line read so far
+  for (;;) {
+    if (!has_data()) {
+      if (taken == 0 || !growing_) return taken > 0;  // a last line without an end counts
+      // The rest of the line is still to come: it is read again from its
+      // start.
+      read_offset_ -= static_cast<long long>(taken);
+      in_.clear();
+      in_pos_ = 0;
+      into.clear();
+      return false;
+    }
+    if (skip_lf_) {  // the LF of a CR LF read apart from its CR
+      skip_lf_ = false;
+      if (in_[in_pos_] == '\n') {
+        ++in_pos_;
+        continue;
+      }
+    }
+    const std::size_t end = std::min(find('\n', next_lf_), find('\r', next_cr_));
+    into.append(in_, in_pos_, end - in_pos_);
+    taken += end - in_pos_;
+    in_pos_ = end;
+    if (end == in_.size()) continue;  // a line running past the bytes read
+    skip_lf_ = in_[end] == '\r';
+    ++in_pos_;
+    return true;
+  }
+}
+
+bool TextFile::at_end() {
+  if (!ahead_) ahead_ = read_line(ahead_line_);
+  return !ahead_;
+}
 
 void TextFile::next() {
-  if (!has_data()) return set_error(read_failed_ ? kDiskError : kRecordNotAvailable);
-  line_.clear();
-  for (;;) {
-    const char* start = in_.data() + in_pos_;
-    std::size_t left = in_.size() - in_pos_;
-    const void* lf = std::memchr(start, '\n', left);
-    if (lf) {
-      std::size_t n = static_cast<std::size_t>(static_cast<const char*>(lf) - start);
-      line_.append(start, n);
-      in_pos_ += n + 1;
-      if (!line_.empty() && line_.back() == '\r') line_.pop_back();
-      break;
-    }
-    // A line running past the bytes read, or the last line without an end.
-    line_.append(start, left);
-    in_pos_ = in_.size();
-    if (!has_data()) break;
-  }
+  if (!ahead_ && !read_line(ahead_line_))
+    return set_error(read_failed_ ? kDiskError : kRecordNotAvailable);
+  ahead_ = false;
+  line_.swap(ahead_line_);
   clear_error();
 }
+
+void TextFile::set_growing(bool growing) { growing_ = growing; }
 
 std::string TextFile::record() const {
   std::string r = line_.substr(0, kLineBuffer);

@@ -306,3 +306,32 @@ TEST_F(ImportTest, HostileLogIsImportedWholeAndArchivedLineByLine) {
 }
 
 }  // namespace
+
+namespace {
+
+// However the log's lines end (CR LF, LF, CR alone, or a mix), each is one
+// line: stored, archived with CR LF, and the log deleted.
+TEST_F(ImportTest, EveryKindOfLineEndEndsALine) {
+  std::vector<std::string> lines;
+  for (int i = 0; i < 6; ++i) lines.push_back(upload("CRBBS", "F" + std::to_string(i) + ".ZIP", "09:05:03", 100));
+  struct Case {
+    const char* what;
+    const char* ends[6];
+  } cases[] = {
+      {"CR alone", {"\r", "\r", "\r", "\r", "\r", "\r"}},
+      {"mixed", {"\r", "\n", "\r\n", "\r", "\r\n", ""}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WorkDir fresh;
+    std::string log;
+    for (int i = 0; i < 6; ++i) log += lines[static_cast<std::size_t>(i)] + c.ends[i];
+    import(log);
+    EXPECT_EQ(shown().read, "6");
+    EXPECT_EQ(transfers(), 6);
+    EXPECT_EQ(WorkDir::read("TRANSFER.001"), log_of(lines));
+    EXPECT_FALSE(WorkDir::exists("TRANSFER.LOG"));
+  }
+}
+
+}  // namespace
