@@ -257,6 +257,7 @@ int64_t KeyedFile::count(int key, const void* low, const void* high) {
 
 void KeyedFile::stream() { impl_->stream(); }
 void KeyedFile::flush() { impl_->flush(); }
+void KeyedFile::discard() { impl_->discard(); }
 void KeyedFile::buffer(int) { clear_error(); }
 
 }  // namespace plat

@@ -225,4 +225,16 @@ void TextFile::remove(const std::string& name) {
   set_error(::unlink(path.c_str()) == 0 ? kNoError : code_of_errno(errno));
 }
 
+void TextFile::rename(const std::string& name, const std::string& new_name, bool replace) {
+  const std::string from = native_path(name), to = native_path(new_name);
+  struct stat st;
+  if (::stat(from.c_str(), &st) != 0) return set_error(code_of_errno(errno));
+  if (!S_ISREG(st.st_mode)) return set_error(kAccessDenied);
+  // Without replacing: a second name first, which fails where one is taken.
+  const bool moved = replace ? ::rename(from.c_str(), to.c_str()) == 0
+                             : ::link(from.c_str(), to.c_str()) == 0 && ::unlink(from.c_str()) == 0;
+  if (!moved) return set_error(errno == EEXIST ? kAccessDenied : code_of_errno(errno));
+  set_error(sync_directory_of(to) == 0 ? kNoError : kDiskError);
+}
+
 }  // namespace plat

@@ -59,6 +59,11 @@ class TextFile {
   // Deletes a file by name (codes 0, 2, 5); anything but a regular file is
   // 5 and stays.
   static void remove(const std::string& name);
+  // Gives a file a new name (codes 0, 2, 5); anything but a regular file is
+  // 5 and stays. Unless `replace`, a name already taken is 5 and both files
+  // stay (a crash on the way may leave the file under both names). The new
+  // name is on disk when it returns.
+  static void rename(const std::string& name, const std::string& new_name, bool replace);
 
  private:
   void start(int fd, bool writable, bool created);  // takes an opened file
