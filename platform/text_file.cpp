@@ -41,6 +41,29 @@ int open_regular(const std::string& path, int flags) {
   return fd.release();
 }
 
+// Does a CR stand alone in the bytes, not followed by an LF (a CR at their
+// end counts)? One cheap pass over a read, so that a file without one is
+// searched for LF alone.
+bool has_lone_cr(std::string_view bytes) {
+  if (bytes.empty()) return false;
+  const char* p = bytes.data();
+  const std::size_t n = bytes.size();
+  // Sixteen bytes at a time, and the sixteen after each one beside them.
+  using Bytes = signed char __attribute__((vector_size(16)));
+  Bytes lone{};
+  std::size_t i = 0;
+  for (; i + sizeof(Bytes) < n; i += sizeof(Bytes)) {
+    Bytes here, next;
+    std::memcpy(&here, p + i, sizeof here);
+    std::memcpy(&next, p + i + 1, sizeof next);
+    lone |= (here == '\r') & (next != '\n');
+  }
+  bool found = p[n - 1] == '\r';
+  for (std::size_t k = 0; k < sizeof(Bytes); ++k) found |= lone[k] != 0;
+  for (; i + 1 < n; ++i) found |= p[i] == '\r' && p[i + 1] != '\n';
+  return found;
+}
+
 }  // namespace
 
 TextFile::TextFile(std::string name) : name_(std::move(name)) {}
@@ -144,6 +167,7 @@ bool TextFile::has_data() {
     in_.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
     in_pos_ = 0;
     if (n > 0) read_offset_ += n;
+    lone_cr_ = has_lone_cr(in_);
     return n > 0;
   }
 }
@@ -177,13 +201,16 @@ bool TextFile::read_line(std::string& into) {
         continue;
       }
     }
-    const std::size_t end = std::min(find('\n', next_lf_), find('\r', next_cr_));
+    const std::size_t lf = find('\n', next_lf_);
+    const std::size_t end = lone_cr_ ? std::min(lf, find('\r', next_cr_)) : lf;
     into.append(in_, in_pos_, end - in_pos_);
     taken += end - in_pos_;
     in_pos_ = end;
     if (end == in_.size()) continue;  // a line running past the bytes read
     skip_lf_ = in_[end] == '\r';
     ++in_pos_;
+    // Without a lone CR, each CR stands just before an LF.
+    if (!lone_cr_ && !into.empty() && into.back() == '\r') into.pop_back();
     return true;
   }
 }

@@ -89,6 +89,7 @@ class TextFile {
   std::string in_;  // bytes read ahead, from in_pos_ on
   std::size_t in_pos_ = 0;
   std::size_t next_lf_ = kNotSearched, next_cr_ = kNotSearched;  // see find()
+  bool lone_cr_ = false;  // the bytes read hold a CR that is no CR LF
   long long read_offset_ = 0;
   std::string out_;  // lines appended, not yet written
 };

@@ -36,6 +36,14 @@ Lines read_all(const std::string& name) {
 TEST(TextFile, LineEndsAndEveryByte) {
   WorkDir dir;
   const std::string big(70000, 'x');
+  // CR LF lines over more than one read, then a CR alone in the second.
+  std::string crlf_lines;
+  Lines crlf_then_cr;
+  for (int i = 0; i < 1000; ++i) {
+    crlf_lines += std::string(68, 'l') + "\r\n";
+    crlf_then_cr.push_back(std::string(68, 'l'));
+  }
+  crlf_then_cr.insert(crlf_then_cr.end(), {"p", "q"});
   struct Case {
     std::string bytes;
     Lines lines;
@@ -56,6 +64,7 @@ TEST(TextFile, LineEndsAndEveryByte) {
       {std::string(65535, 'y') + "\rq", {std::string(65535, 'y'), "q"}},
       {std::string(65535, 'y') + "\r\r\nq", {std::string(65535, 'y'), "", "q"}},
       {std::string(65535, 'y') + "\r", {std::string(65535, 'y')}},
+      {crlf_lines + "p\rq\r\n", crlf_then_cr},
   };
   for (const Case& c : cases) {
     WorkDir::write("T.LOG", c.bytes);
