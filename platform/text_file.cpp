@@ -48,7 +48,7 @@ bool has_lone_cr(std::string_view bytes) {
   if (bytes.empty()) return false;
   const char* p = bytes.data();
   const std::size_t n = bytes.size();
-  // Sixteen bytes at a time, and the sixteen after each one beside them.
+  // Sixteen bytes at a time, each beside the byte after it.
   using Bytes = signed char __attribute__((vector_size(16)));
   Bytes lone{};
   std::size_t i = 0;

@@ -1,7 +1,7 @@
 // Line-oriented text files. Lines end in CR LF, LF alone or CR alone; a
-// last line without an end counts; every byte is kept. The line read is available
-// whole (line()) and as the program's 255-character buffer (record()),
-// blank-padded or cut.
+// last line without an end counts; every byte is kept. The line read is
+// available whole (line()) and as the program's 255-character buffer
+// (record()), blank-padded or cut.
 #pragma once
 #include <string>
 #include <string_view>

@@ -335,3 +335,31 @@ TEST_F(ImportTest, EveryKindOfLineEndEndsALine) {
 }
 
 }  // namespace
+
+namespace {
+
+// An import cut off (a crash, kill) after it took the log aside leaves it
+// there: the next start imports it first, its lines being older, and then
+// the new log written meanwhile; or it alone, when there is no new log.
+TEST_F(ImportTest, ALogLeftAsideIsImportedFirstAndThenTheNewLog) {
+  const std::string older = log_of({upload("OLD", "A.ZIP", "09:00:00", 100), upload("OLD", "B.ZIP", "09:00:01", 100)});
+  const std::string newer = log_of({upload("NEW", "C.ZIP", "10:00:00", 100)});
+  for (bool new_log : {true, false}) {
+    SCOPED_TRACE(new_log ? "and a new log" : "alone");
+    WorkDir fresh;
+    WorkDir::write("TRANSFER.LOG.importing", older);
+    if (new_log) WorkDir::write("TRANSFER.LOG", newer);
+    {
+      DataFiles files;
+      PROCESSLOG();
+    }
+    EXPECT_EQ(shown().read, new_log ? "3" : "2");
+    EXPECT_EQ(transfers(), new_log ? 3 : 2);
+    EXPECT_EQ(WorkDir::read("TRANSFER.001"), new_log ? older + newer : older);
+    EXPECT_FALSE(WorkDir::exists("TRANSFER.LOG"));
+    EXPECT_FALSE(WorkDir::exists("TRANSFER.LOG.importing"));
+  }
+  EXPECT_TRUE(stops.empty());
+}
+
+}  // namespace
