@@ -12,6 +12,7 @@
 #include "logproc/readcfg.h"
 #include "platform/error.h"
 #include "platform/keyboard.h"
+#include "platform/program.h"
 #include "platform/speaker.h"
 #include "platform/stop.h"
 #include "platform/text_file.h"
@@ -198,9 +199,9 @@ void stop_with_error() {
 }
 
 // The archive could not be opened, created or written: the log must stay.
-void archive_failed(plat::TextFile& archive, bool& stop) {
+void archive_failed(plat::TextFile& archive, bool& keep) {
   stop_with_error();
-  stop = true;
+  keep = true;
   archive.close();
 }
 
@@ -227,43 +228,31 @@ class WindowObserver : public ImportObserver {
   std::optional<ImportWindow> window_;
 };
 
-}  // namespace
-
-ImportEnd import_log(const ImportSource& source, ImportObserver& observer, ImportCounts& c) {
-  const std::string& log_name = source.log;
-  if (!FILEEXIST(log_name)) return ImportEnd::NoLog;
-
-  bool stop = false;
-  c = {};
-  observer.begin(log_name, c);
-
-  plat::TextFile archive(source.archive);
-  if (!source.archive.empty()) {
-    archive.open();
-    if (plat::error_code() == plat::kFileNotFound) archive.create();
-    if (plat::error_code() != plat::kNoError) archive_failed(archive, stop);
-  }
-
-  plat::TextFile log(log_name);
-  log.open(plat::TextFile::Access::ReadOnly);
-  // Not reported, but a log that could not be read is not deleted either.
-  if (plat::error_code() != plat::kNoError) stop = true;
-  plat::sound(4000, 10);
-  observer.started();
+// One batch: lines of the log, each archived and then stored, until none
+// is left for now, committed together. A program end inside the batch (the
+// stop box ended, CHKERR, the terminal gone) rolls it back instead, so that
+// nothing is stored of a run that did not end. keep is set when the log
+// must stay; false when no more is read (stopped, or a failure).
+bool import_batch(plat::TextFile& log, plat::TextFile& archive, ImportObserver& observer, ImportCounts& c,
+                  bool& keep) {
   XferBBS.stream();
   XferFile.stream();
-
+  const plat::EndHandler roll_back([] {
+    XferBBS.discard();
+    XferFile.discard();
+  });
+  bool goes_on = true;
   while (!log.at_end()) {
     if (c.read % kStopPollLines == 0 && observer.stop_requested()) {
       plat::sounds({{2000, 10}, {0, 5}, {1000, 10}});
-      stop = true;
+      goes_on = false;
       break;
     }
     log.next();
     ++c.read;
     if (archive.is_open()) {
       archive.append(log.line());
-      if (plat::error_code() != plat::kNoError) archive_failed(archive, stop);
+      if (plat::error_code() != plat::kNoError) archive_failed(archive, keep);
     }
     process_line(log.record(), c);
     observer.show(c);
@@ -272,11 +261,8 @@ ImportEnd import_log(const ImportSource& source, ImportObserver& observer, Impor
     // The rest of the log could not be read: it stays for the next start.
     plat::set_error(plat::kDiskError);
     stop_with_error();
-    stop = true;
+    goes_on = false;
   }
-
-  // The log goes only when every transfer is on disk and the archive holds
-  // every line, so that no line is ever lost.
   XferBBS.flush();
   int flushed = plat::error_code();
   XferFile.flush();
@@ -284,17 +270,97 @@ ImportEnd import_log(const ImportSource& source, ImportObserver& observer, Impor
   if (flushed != plat::kNoError) {
     plat::set_error(flushed);
     stop_with_error();
-    stop = true;
+    goes_on = false;
   }
-  if (archive.is_open()) {
-    archive.close();
-    if (plat::error_code() != plat::kNoError) archive_failed(archive, stop);
+  if (!goes_on) keep = true;
+  return goes_on;
+}
+
+// Opens (or creates) the archive for appending; a failure is reported, and
+// the log must stay.
+void open_archive(plat::TextFile& archive, bool& keep) {
+  if (archive.name().empty()) return;
+  archive.open();
+  if (plat::error_code() == plat::kFileNotFound) archive.create();
+  if (plat::error_code() != plat::kNoError) archive_failed(archive, keep);
+}
+
+// The archive's lines on disk, and the archive closed.
+void close_archive(plat::TextFile& archive, bool& keep) {
+  if (!archive.is_open()) return;
+  archive.close();
+  if (plat::error_code() != plat::kNoError) archive_failed(archive, keep);
+}
+
+// Imports one file of lines whole: batch after batch while lines come, when
+// another program may still be appending to it, and its last line without
+// an end once no more comes. keep is set when the file must stay.
+void import_file(const std::string& name, bool growing, plat::TextFile& archive, ImportObserver& observer,
+                 ImportCounts& c, bool& keep) {
+  plat::TextFile log(name);
+  log.open(plat::TextFile::Access::ReadOnly);
+  // Not reported, but a log that could not be read is not deleted either.
+  if (plat::error_code() != plat::kNoError) keep = true;
+  log.set_growing(growing);
+  bool goes_on;
+  do {
+    goes_on = import_batch(log, archive, observer, c, keep);
+    if (goes_on && log.at_end()) log.set_growing(false);
+  } while (goes_on && !log.at_end());
+}
+
+// The log taken aside, imported, and deleted once every line of it is in
+// the archive and every transfer on disk, so that no line is ever lost.
+void import_aside(const std::string& aside, plat::TextFile& archive, ImportObserver& observer,
+                  ImportCounts& c, bool& keep) {
+  import_file(aside, true, archive, observer, c, keep);
+  close_archive(archive, keep);
+  if (!keep) plat::TextFile::remove(aside);
+}
+
+}  // namespace
+
+ImportEnd import_log(const ImportSource& source, ImportObserver& observer, ImportCounts& c) {
+  const std::string& log_name = source.log;
+  // The log is read under another name: the lines that the communications
+  // program appends meanwhile go to a new log, left for the next import.
+  // One found there already is from an import that did not end; its lines
+  // are older than the log's, so it comes first.
+  const std::string aside = log_name + ".importing";
+  const bool left_over = source.remove_log && FILEEXIST(aside);
+  if (!left_over && !FILEEXIST(log_name)) return ImportEnd::NoLog;
+
+  bool keep = false;
+  c = {};
+  observer.begin(log_name, c);
+  plat::TextFile archive(source.archive);
+  open_archive(archive, keep);
+  plat::sound(4000, 10);
+  observer.started();
+  if (!source.remove_log) {
+    import_file(log_name, false, archive, observer, c, keep);
+    close_archive(archive, keep);
+  } else {
+    // A log that stays goes back under its name, unless a new one is there;
+    // also when the program ends on the way.
+    const auto give_back = [&] { plat::TextFile::rename(aside, log_name, false); };
+    const plat::EndHandler give_back_at_end(give_back);
+    if (left_over) import_aside(aside, archive, observer, c, keep);
+    if (!left_over || (!keep && FILEEXIST(log_name))) {
+      if (left_over) open_archive(archive, keep);
+      plat::TextFile::rename(log_name, aside, true);
+      if (plat::error_code() == plat::kNoError) {
+        import_aside(aside, archive, observer, c, keep);
+      } else {
+        stop_with_error();
+        keep = true;
+      }
+    }
+    if (keep) give_back();
   }
-  log.close();
   plat::sounds({{4000, 10}, {0, 8}, {4000, 10}});
-  if (!stop && source.remove_log) plat::TextFile::remove(log_name);
   observer.finish(c);
-  return stop ? ImportEnd::Kept : ImportEnd::Imported;
+  return keep ? ImportEnd::Kept : ImportEnd::Imported;
 }
 
 void PROCESSLOG() {

@@ -38,6 +38,16 @@ void keyed::File::flush() {
   set_error(code);
 }
 
+void keyed::File::discard() {
+  if (!is_open) return set_error(kFileNotOpen);
+  if (!batch) return clear_error();
+  // Failed on purpose, the batch is never committed; the failure is no
+  // error of the file.
+  Session::get().fail(kInvalidData);
+  flush();
+  clear_error();
+}
+
 // Enters (or takes out) a held record's values in its unique keys.
 void keyed::File::index_held(int32_t recno, const std::string& bytes, bool enter) {
   std::string value;

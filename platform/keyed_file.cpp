@@ -285,6 +285,7 @@ int64_t KeyedFile::highest(int field, Among among) {
 
 void KeyedFile::stream() { impl_->stream(); }
 void KeyedFile::flush() { impl_->flush(); }
+void KeyedFile::discard() { impl_->discard(); }
 void KeyedFile::buffer(int) { clear_error(); }
 
 }  // namespace plat

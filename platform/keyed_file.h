@@ -143,6 +143,9 @@ class KeyedFile {
   // disk, an I/O error) stores nothing: the last flush reports the failure.
   void stream();
   void flush();
+  // Leaves batch mode storing nothing of the batch: the batch is failed, and
+  // rolled back when the last of its files leaves batch mode.
+  void discard();
   // Read buffering requests are accepted; they never change a result.
   void buffer(int records_or_pages);
 

@@ -301,6 +301,7 @@ struct File {
   // keyed_batch.cpp
   void stream();
   void flush();
+  void discard();
   void index_held(int32_t recno, const std::string& bytes, bool enter);
   void hold(int32_t recno, bool stored);
   void forget_held();

@@ -19,4 +19,17 @@ struct ProgramExit {
 void at_end(std::function<void()> handler);
 void run_end_handlers();
 
+// An end handler for a stretch of the program: while the object lives, an
+// end of the program runs it, before every handler registered earlier.
+class EndHandler {
+ public:
+  explicit EndHandler(std::function<void()> handler);
+  ~EndHandler();
+  EndHandler(const EndHandler&) = delete;
+  EndHandler& operator=(const EndHandler&) = delete;
+
+ private:
+  unsigned long id_;
+};
+
 }  // namespace plat

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -43,6 +44,29 @@ int open_regular(const std::string& path, int flags) {
   return fd.release();
 }
 
+// Does a CR stand alone in the bytes, not followed by an LF (a CR at their
+// end counts)? One cheap pass over a read, so that a file without one is
+// searched for LF alone.
+bool has_lone_cr(std::string_view bytes) {
+  if (bytes.empty()) return false;
+  const char* p = bytes.data();
+  const std::size_t n = bytes.size();
+  // Sixteen bytes at a time, each beside the byte after it.
+  using Bytes = signed char __attribute__((vector_size(16)));
+  Bytes lone{};
+  std::size_t i = 0;
+  for (; i + sizeof(Bytes) < n; i += sizeof(Bytes)) {
+    Bytes here, next;
+    std::memcpy(&here, p + i, sizeof here);
+    std::memcpy(&next, p + i + 1, sizeof next);
+    lone |= (here == '\r') & (next != '\n');
+  }
+  bool found = p[n - 1] == '\r';
+  for (std::size_t k = 0; k < sizeof(Bytes); ++k) found |= lone[k] != 0;
+  for (; i + 1 < n; ++i) found |= p[i] == '\r' && p[i + 1] != '\n';
+  return found;
+}
+
 }  // namespace
 
 TextFile::TextFile(std::string name) : name_(std::move(name)) {}
@@ -79,6 +103,7 @@ void TextFile::start(int fd, bool writable, bool created) {
   in_.clear();
   in_pos_ = 0;
   read_offset_ = 0;
+  ahead_ = skip_lf_ = growing_ = false;
   clear_error();
 }
 
@@ -129,6 +154,7 @@ void TextFile::close() {
   if (fd_.reset() != 0 && code == kNoError) code = kDiskError;
   in_.clear();
   in_pos_ = 0;
+  ahead_ = false;
   set_error(code);
 }
 
@@ -136,6 +162,7 @@ bool TextFile::has_data() {
   if (in_pos_ < in_.size()) return true;
   if (!fd_ || read_failed_) return false;
   in_.resize(kReadChunk);
+  next_lf_ = next_cr_ = kNotSearched;
   for (;;) {
     ssize_t n = ::pread(fd_.get(), in_.data(), kReadChunk, read_offset_);
     if (n < 0 && errno == EINTR) continue;
@@ -143,33 +170,68 @@ bool TextFile::has_data() {
     in_.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
     in_pos_ = 0;
     if (n > 0) read_offset_ += n;
+    lone_cr_ = has_lone_cr(in_);
     return n > 0;
   }
 }
 
-bool TextFile::at_end() { return !has_data(); }
+std::size_t TextFile::find(char c, std::size_t& at) const {
+  if (at == kNotSearched || at < in_pos_) {
+    const void* p = std::memchr(in_.data() + in_pos_, c, in_.size() - in_pos_);
+    at = p ? static_cast<std::size_t>(static_cast<const char*>(p) - in_.data()) : in_.size();
+  }
+  return at;
+}
+
+bool TextFile::read_line(std::string& into) {
+  into.clear();
+  std::size_t taken = 0;  // bytes of this line read so far
+  for (;;) {
+    if (!has_data()) {
+      if (taken == 0 || !growing_) return taken > 0;  // a last line without an end counts
+      // The rest of the line is still to come: it is read again from its
+      // start.
+      read_offset_ -= static_cast<long long>(taken);
+      in_.clear();
+      in_pos_ = 0;
+      into.clear();
+      return false;
+    }
+    if (skip_lf_) {  // the LF of a CR LF read apart from its CR
+      skip_lf_ = false;
+      if (in_[in_pos_] == '\n') {
+        ++in_pos_;
+        continue;
+      }
+    }
+    const std::size_t lf = find('\n', next_lf_);
+    const std::size_t end = lone_cr_ ? std::min(lf, find('\r', next_cr_)) : lf;
+    into.append(in_, in_pos_, end - in_pos_);
+    taken += end - in_pos_;
+    in_pos_ = end;
+    if (end == in_.size()) continue;  // a line running past the bytes read
+    skip_lf_ = in_[end] == '\r';
+    ++in_pos_;
+    // Without a lone CR, each CR stands just before an LF.
+    if (!lone_cr_ && !into.empty() && into.back() == '\r') into.pop_back();
+    return true;
+  }
+}
+
+bool TextFile::at_end() {
+  if (!ahead_) ahead_ = read_line(ahead_line_);
+  return !ahead_;
+}
 
 void TextFile::next() {
-  if (!has_data()) return set_error(read_failed_ ? kDiskError : kRecordNotAvailable);
-  line_.clear();
-  for (;;) {
-    const char* start = in_.data() + in_pos_;
-    std::size_t left = in_.size() - in_pos_;
-    const void* lf = std::memchr(start, '\n', left);
-    if (lf) {
-      std::size_t n = static_cast<std::size_t>(static_cast<const char*>(lf) - start);
-      line_.append(start, n);
-      in_pos_ += n + 1;
-      if (!line_.empty() && line_.back() == '\r') line_.pop_back();
-      break;
-    }
-    // A line running past the bytes read, or the last line without an end.
-    line_.append(start, left);
-    in_pos_ = in_.size();
-    if (!has_data()) break;
-  }
+  if (!ahead_ && !read_line(ahead_line_))
+    return set_error(read_failed_ ? kDiskError : kRecordNotAvailable);
+  ahead_ = false;
+  line_.swap(ahead_line_);
   clear_error();
 }
+
+void TextFile::set_growing(bool growing) { growing_ = growing; }
 
 std::string TextFile::record() const {
   std::string r = line_.substr(0, kLineBuffer);
@@ -205,6 +267,18 @@ void TextFile::remove(const std::string& name) {
   struct stat st;
   if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return set_error(kAccessDenied);
   set_error(::unlink(path.c_str()) == 0 ? kNoError : code_of_errno(errno));
+}
+
+void TextFile::rename(const std::string& name, const std::string& new_name, bool replace) {
+  const std::string from = native_path(name), to = native_path(new_name);
+  struct stat st;
+  if (::stat(from.c_str(), &st) != 0) return set_error(code_of_errno(errno));
+  if (!S_ISREG(st.st_mode)) return set_error(kAccessDenied);
+  // Without replacing: a second name first, which fails where one is taken.
+  const bool moved = replace ? ::rename(from.c_str(), to.c_str()) == 0
+                             : ::link(from.c_str(), to.c_str()) == 0 && ::unlink(from.c_str()) == 0;
+  if (!moved) return set_error(errno == EEXIST ? kAccessDenied : code_of_errno(errno));
+  set_error(sync_directory_of(to) == 0 ? kNoError : kDiskError);
 }
 
 }  // namespace plat

@@ -1,7 +1,7 @@
-// Line-oriented text files. Lines end in CR LF or LF alone; a last line
-// without an end counts; every byte is kept. The line read is available
-// whole (line()) and as the program's 255-character buffer (record()),
-// blank-padded or cut.
+// Line-oriented text files. Lines end in CR LF, LF alone or CR alone; a
+// last line without an end counts; every byte is kept. The line read is
+// available whole (line()) and as the program's 255-character buffer
+// (record()), blank-padded or cut.
 #pragma once
 #include <string>
 #include <string_view>
@@ -41,6 +41,10 @@ class TextFile {
   // the buffer is unchanged.
   void next();
   bool at_end();  // true when no line is left to read
+  // For a file that another program may still be appending to: a last line
+  // without its end is left unread (at_end() holds) until its end comes, or
+  // until this is switched off again, when it counts as a line.
+  void set_growing(bool growing);
   // True once a read failed (an I/O error): at_end() then holds, though the
   // file was not read to its end.
   bool read_failed() const { return read_failed_; }
@@ -63,10 +67,22 @@ class TextFile {
   // Deletes a file by name (codes 0, 2, 5); anything but a regular file is
   // 5 and stays.
   static void remove(const std::string& name);
+  // Gives a file a new name (codes 0, 2, 5); anything but a regular file is
+  // 5 and stays. Unless `replace`, a name already taken is 5 and both files
+  // stay (a crash on the way may leave the file under both names). The new
+  // name is on disk when it returns.
+  static void rename(const std::string& name, const std::string& new_name, bool replace);
 
  private:
   void start(int fd, bool writable, bool created);  // takes an opened file
   bool has_data();  // true while unread bytes are left, reading more as needed
+  // The next line into `into`: false when there is none (yet).
+  bool read_line(std::string& into);
+  // Where the next byte c lies in the bytes read, from in_pos_ on (their
+  // end when there is none); kept in `at`, so that each read is searched
+  // once for each kind of line end.
+  std::size_t find(char c, std::size_t& at) const;
+  static constexpr std::size_t kNotSearched = static_cast<std::size_t>(-1);
   int write_out();  // writes the appended lines held
   std::string name_;
   UniqueFd fd_;
@@ -74,9 +90,14 @@ class TextFile {
   bool created_ = false;
   bool written_ = false;
   bool read_failed_ = false;
-  std::string line_;
+  bool growing_ = false;
+  bool skip_lf_ = false;  // the last line ended in CR: an LF next is its end too
+  bool ahead_ = false;    // at_end() has read the next line into ahead_line_
+  std::string line_, ahead_line_;
   std::string in_;  // bytes read ahead, from in_pos_ on
   std::size_t in_pos_ = 0;
+  std::size_t next_lf_ = kNotSearched, next_cr_ = kNotSearched;  // see find()
+  bool lone_cr_ = false;  // the bytes read hold a CR that is no CR LF
   long long read_offset_ = 0;
   std::string out_;  // lines appended, not yet written
 };

@@ -2,11 +2,13 @@
 // summary line and exit code, a kill at any moment, no terminal at all, and
 // a progress line only where standard error is a terminal.
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <set>
@@ -21,6 +23,7 @@
 #include "support/fixture_log.h"
 #include "support/run_tally.h"
 #include "support/scripted_keys.h"
+#include "support/small_disk.h"
 #include "support/sql_rows.h"
 #include "support/stored_set.h"
 #include "support/work_dir.h"
@@ -234,6 +237,101 @@ TEST(ImportCommand, WithoutALogItSaysSoAndEndsWith0) {
   EXPECT_EQ(r.out, "TRANSFER.LOG: no log to import\n");
   EXPECT_EQ(r.err, "");
   EXPECT_FALSE(WorkDir::exists("TRANSFER.001"));
+}
+
+}  // namespace
+
+namespace {
+
+// A stop inside the import without a screen ends the program, as Esc in the
+// stop box would: the batch rolls back instead of being committed by the
+// program's end, so that no transfer is stored whose line the archive may
+// not hold, and the log stays whole for the next import.
+TEST(ImportCommand, AStopInsideTheImportStoresNothingOfTheRunAndKeepsTheLog) {
+  WorkDir dir;
+  SmallDisk disk(dir.path() + "/disk", 64 * 1024);
+  if (!disk.mounted()) GTEST_SKIP() << disk.reason();
+  ASSERT_EQ(::symlink("disk/TRANSFER.001", "TRANSFER.001"), 0);
+  const std::string log = fixture_log(3000, 7);  // more than the disk holds
+  prepare(".", log);
+
+  const TallyRun stopped = run_tally("--import");
+  EXPECT_EQ(stopped.exit, 1);
+  EXPECT_TRUE(stopped.err.starts_with("tally: ERROR() ")) << stopped.err;
+  EXPECT_EQ(sql_rows("XferFile.DAT", "SELECT count(*) FROM XferFile"), "0\n") << "nothing of the run";
+  EXPECT_EQ(sql_rows("XferBBS.DAT", "SELECT count(*) FROM XferBBS"), "0\n");
+  EXPECT_EQ(WorkDir::read("TRANSFER.LOG"), log);
+  EXPECT_FALSE(WorkDir::exists("TRANSFER.LOG.importing"));
+
+  // Room again: the next import stores the whole log.
+  disk.resize(1024 * 1024);
+  const TallyRun again = run_tally("--import");
+  EXPECT_EQ(again.exit, 0) << again.err;
+  EXPECT_EQ(again.out, summary("TRANSFER.LOG imported", ".", log));
+  EXPECT_FALSE(WorkDir::exists("TRANSFER.LOG"));
+}
+
+}  // namespace
+
+namespace {
+
+// An ending signal from outside while --import works: the run ends at once,
+// the data files hold whole batches only (nothing of the run, or all of a
+// batch committed just before), and the next import stores exactly what
+// one clean import stores.
+TEST(ImportCommand, AnEndingSignalInsideTheImportLeavesWholeBatchesForTheNextImport) {
+  WorkDir root;
+  const std::string log = fixture_log(60000, 11);
+  prepare("clean", log);
+  ASSERT_EQ(in("clean", [] { return run_tally("--import"); }).exit, 0);
+  const std::string transfers = stored_transfers("clean");
+
+  for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+    SCOPED_TRACE(strsignal(sig));
+    int ended = 0;
+    // A run that ends before the signal lands is started over, a few times.
+    for (int attempt = 0; attempt < 5 && ended != -sig; ++attempt) {
+      fs::remove_all("killed");
+      prepare("killed", log);
+      in("killed", [&] {
+        ChildProcess child([](int report) {
+          for (int s : {SIGTERM, SIGINT, SIGHUP}) ::signal(s, SIG_DFL);
+          ChildProcess::report(report, ::getpid());
+          int null = ::open("/dev/null", O_RDWR);
+          for (int fd : {0, 1, 2}) ::dup2(null, fd);
+          ::execl(TALLY_BINARY, "tally", "--import", static_cast<char*>(nullptr));
+          return 127;
+        });
+        const auto pid = static_cast<pid_t>(child.next_report());
+        // Once the first lines are archived the batch is open.
+        const auto archived = [] {
+          std::error_code error;
+          const auto size = fs::file_size("TRANSFER.001", error);
+          return !error && size > 0;
+        };
+        while (ended == 0 && !archived())
+          if (child.wait_for(std::chrono::milliseconds(1), ended) && ended == 0) ended = 1;
+        if (ended == 0) {
+          ::kill(pid, sig);
+          ended = child.wait();
+        }
+      });
+    }
+    ASSERT_EQ(ended, -sig) << "the signal ended the run";
+    // What a killed batch left is rolled back when the file is next opened
+    // for writing, as the next run would.
+    for (const char* file : {"killed/XferFile.DAT", "killed/XferBBS.DAT"})
+      EXPECT_EQ(sql_exec(file, "SELECT count(*) FROM sqlite_master"), 0) << file;
+    const std::string after_signal = stored_transfers("killed");
+    EXPECT_TRUE(after_signal.empty() || after_signal == transfers) << "whole batches only";
+    EXPECT_TRUE(WorkDir::exists("killed/TRANSFER.LOG") || WorkDir::exists("killed/TRANSFER.LOG.importing"))
+        << "the log stays";
+    EXPECT_EQ(in("killed", [] { return run_tally("--import"); }).exit, 0);
+    EXPECT_EQ(stored_transfers("killed"), transfers);
+    EXPECT_EQ(bbs_statistics("killed"), bbs_statistics("clean"));
+    EXPECT_FALSE(WorkDir::exists("killed/TRANSFER.LOG"));
+    EXPECT_FALSE(WorkDir::exists("killed/TRANSFER.LOG.importing"));
+  }
 }
 
 }  // namespace

@@ -35,7 +35,7 @@ expect_exit "$clean" 0
 
 # Kill moments: each delay counts from the moment the program runs.
 for delay in 0.05 0.3 0.15 0.6 0.4; do
-  [ -e "$crashed/TRANSFER.LOG" ] || break
+  [ -e "$crashed/TRANSFER.LOG" ] || [ -e "$crashed/TRANSFER.LOG.importing" ] || break
   start "$crashed"
   pid=$(tally_pid "$crashed")
   sleep "$delay"

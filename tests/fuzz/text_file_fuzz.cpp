@@ -1,5 +1,5 @@
 // The text-file reader on any bytes: the lines read are the bytes split at
-// each LF (a CR just before it dropped, a last line without an end counted),
+// each CR LF, LF or CR (a last line without an end counted),
 // the 255-character buffer is the line blank-padded or cut, and a line
 // appended lands on a line of its own behind the bytes as they were.
 #include <unistd.h>
@@ -40,11 +40,10 @@ struct Scratch {
 std::vector<std::string> split(std::string_view bytes) {
   std::vector<std::string> lines;
   while (!bytes.empty()) {
-    const std::size_t lf = bytes.find('\n');
-    std::string_view line = bytes.substr(0, lf);
-    if (lf != std::string_view::npos && line.ends_with('\r')) line.remove_suffix(1);
-    lines.emplace_back(line);
-    bytes.remove_prefix(lf == std::string_view::npos ? bytes.size() : lf + 1);
+    const std::size_t end = bytes.find_first_of("\r\n");
+    lines.emplace_back(bytes.substr(0, end));
+    if (end == std::string_view::npos) break;
+    bytes.remove_prefix(end + (bytes.substr(end, 2) == "\r\n" ? 2 : 1));
   }
   return lines;
 }

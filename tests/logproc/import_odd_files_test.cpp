@@ -188,3 +188,37 @@ TEST(ImportOddFiles, AnArchiveOnAFullDiskHoldsWholeLinesAndTheNextStartGoesOnBeh
 }
 
 }  // namespace
+
+namespace {
+
+// Esc in the stop box of the full disk ends the program inside the batch:
+// the batch rolls back, so that no transfer is stored whose line the archive
+// may not hold, and the log stays under its name.
+TEST(ImportOddFiles, EndingTheProgramInTheStopBoxOfAFullArchiveStoresNothingOfTheRun) {
+  WorkDir dir;
+  SmallDisk disk(dir.path() + "/disk", 64 * 1024);
+  if (!disk.mounted()) GTEST_SKIP() << disk.reason();
+  ASSERT_EQ(symlink("disk/TRANSFER.001", "TRANSFER.001"), 0);
+  WorkDir::write("TRANSFER.LOG", log_of(3000));
+  int exit_code = -1;
+  {
+    plat::HeadlessSession session;
+    plat::set_stop_handler([](std::string_view) { plat::halt(1); });
+    ScriptedKeys none;
+    try {
+      DataFiles files;
+      PROCESSLOG();
+    } catch (const plat::ProgramExit& e) {
+      exit_code = e.code;
+    }
+    plat::set_stop_handler(nullptr);
+  }
+  EXPECT_EQ(exit_code, 1);
+  DataFiles files;
+  EXPECT_EQ(XferFile.records(), 0);
+  EXPECT_EQ(XferBBS.records(), 0);
+  EXPECT_EQ(WorkDir::read("TRANSFER.LOG"), log_of(3000));
+  EXPECT_FALSE(WorkDir::exists("TRANSFER.LOG.importing"));
+}
+
+}  // namespace

@@ -306,3 +306,60 @@ TEST_F(ImportTest, HostileLogIsImportedWholeAndArchivedLineByLine) {
 }
 
 }  // namespace
+
+namespace {
+
+// However the log's lines end (CR LF, LF, CR alone, or a mix), each is one
+// line: stored, archived with CR LF, and the log deleted.
+TEST_F(ImportTest, EveryKindOfLineEndEndsALine) {
+  std::vector<std::string> lines;
+  for (int i = 0; i < 6; ++i) lines.push_back(upload("CRBBS", "F" + std::to_string(i) + ".ZIP", "09:05:03", 100));
+  struct Case {
+    const char* what;
+    const char* ends[6];
+  } cases[] = {
+      {"CR alone", {"\r", "\r", "\r", "\r", "\r", "\r"}},
+      {"mixed", {"\r", "\n", "\r\n", "\r", "\r\n", ""}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WorkDir fresh;
+    std::string log;
+    for (int i = 0; i < 6; ++i) log += lines[static_cast<std::size_t>(i)] + c.ends[i];
+    import(log);
+    EXPECT_EQ(shown().read, "6");
+    EXPECT_EQ(transfers(), 6);
+    EXPECT_EQ(WorkDir::read("TRANSFER.001"), log_of(lines));
+    EXPECT_FALSE(WorkDir::exists("TRANSFER.LOG"));
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// An import cut off (a crash, kill) after it took the log aside leaves it
+// there: the next start imports it first, its lines being older, and then
+// the new log written meanwhile; or it alone, when there is no new log.
+TEST_F(ImportTest, ALogLeftAsideIsImportedFirstAndThenTheNewLog) {
+  const std::string older = log_of({upload("OLD", "A.ZIP", "09:00:00", 100), upload("OLD", "B.ZIP", "09:00:01", 100)});
+  const std::string newer = log_of({upload("NEW", "C.ZIP", "10:00:00", 100)});
+  for (bool new_log : {true, false}) {
+    SCOPED_TRACE(new_log ? "and a new log" : "alone");
+    WorkDir fresh;
+    WorkDir::write("TRANSFER.LOG.importing", older);
+    if (new_log) WorkDir::write("TRANSFER.LOG", newer);
+    {
+      DataFiles files;
+      PROCESSLOG();
+    }
+    EXPECT_EQ(shown().read, new_log ? "3" : "2");
+    EXPECT_EQ(transfers(), new_log ? 3 : 2);
+    EXPECT_EQ(WorkDir::read("TRANSFER.001"), new_log ? older + newer : older);
+    EXPECT_FALSE(WorkDir::exists("TRANSFER.LOG"));
+    EXPECT_FALSE(WorkDir::exists("TRANSFER.LOG.importing"));
+  }
+  EXPECT_TRUE(stops.empty());
+}
+
+}  // namespace

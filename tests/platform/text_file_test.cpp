@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,14 @@ Lines read_all(const std::string& name) {
 TEST(TextFile, LineEndsAndEveryByte) {
   WorkDir dir;
   const std::string big(70000, 'x');
+  // CR LF lines over more than one read, then a CR alone in the second.
+  std::string crlf_lines;
+  Lines crlf_then_cr;
+  for (int i = 0; i < 1000; ++i) {
+    crlf_lines += std::string(68, 'l') + "\r\n";
+    crlf_then_cr.push_back(std::string(68, 'l'));
+  }
+  crlf_then_cr.insert(crlf_then_cr.end(), {"p", "q"});
   struct Case {
     std::string bytes;
     Lines lines;
@@ -44,16 +53,55 @@ TEST(TextFile, LineEndsAndEveryByte) {
       {"a\r\nb\r\n", {"a", "b"}},
       {"a\nb", {"a", "b"}},         // LF alone; a last line without an end
       {"a\r\n\r\nb", {"a", "", "b"}},
-      {"a\r\r\nb\rc", {"a\r", "b\rc"}},  // a CR alone is a byte of the line
+      // a CR alone ends a line as CR LF and LF do
+      {"a\r\r\nb\rc", {"a", "", "b", "c"}},
+      {"a\rb\rc\r", {"a", "b", "c"}},
+      {"\r\r\n\n\r", {"", "", "", ""}},
       {std::string("N\0L\xff\x80 \n", 7), {std::string("N\0L\xff\x80 ", 6)}},
       {big + "\r\nz", {big, "z"}},  // a line longer than one read
       // CR and LF on both sides of the boundary of the first read
       {std::string(65535, 'y') + "\r\nq", {std::string(65535, 'y'), "q"}},
+      {std::string(65535, 'y') + "\rq", {std::string(65535, 'y'), "q"}},
+      {std::string(65535, 'y') + "\r\r\nq", {std::string(65535, 'y'), "", "q"}},
+      {std::string(65535, 'y') + "\r", {std::string(65535, 'y')}},
+      {crlf_lines + "p\rq\r\n", crlf_then_cr},
   };
   for (const Case& c : cases) {
     WorkDir::write("T.LOG", c.bytes);
     EXPECT_EQ(read_all("T.LOG"), c.lines) << "file of " << c.bytes.size() << " bytes";
   }
+}
+
+// A file that another program is still appending to: a line is taken only
+// once its end has come, and a CR LF written in two parts is one line end.
+TEST(TextFile, AGrowingFileGivesALineOnlyOnceItsEndHasCome) {
+  WorkDir dir;
+  WorkDir::write("T.LOG", "a\r");
+  TextFile f("T.LOG");
+  f.open(TextFile::Access::ReadOnly);
+  f.set_growing(true);
+  auto append = [](const char* bytes) {
+    int fd = ::open("T.LOG", O_WRONLY | O_APPEND);
+    ASSERT_EQ(::write(fd, bytes, std::strlen(bytes)), static_cast<ssize_t>(std::strlen(bytes)));
+    ::close(fd);
+  };
+  auto lines = [&f] {
+    Lines out;
+    while (!f.at_end()) {
+      f.next();
+      out.push_back(f.line());
+    }
+    return out;
+  };
+  EXPECT_EQ(lines(), Lines{"a"});
+  append("\nb");  // the LF of the CR LF, and half a line
+  EXPECT_EQ(lines(), Lines{}) << "the half line waits";
+  append(std::string(70000, 'c').c_str());
+  EXPECT_EQ(lines(), Lines{}) << "also when it is longer than a read";
+  append("\r\nd");
+  EXPECT_EQ(lines(), Lines{"b" + std::string(70000, 'c')});
+  f.set_growing(false);
+  EXPECT_EQ(lines(), Lines{"d"}) << "a last line without an end counts once the file is done";
 }
 
 TEST(TextFile, TheBufferHolds255CharactersAndTheLineStaysWhole) {
