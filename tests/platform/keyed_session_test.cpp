@@ -23,8 +23,11 @@ TEST(KeyedFileErrors, AFileHeldInWalModeGives43UntilItIsLetGo) {
   make_items_file();
   ChildProcess shell_user([](int report) {
     Shell shell("ITEMS.DAT");
-    ChildProcess::report(report, shell.value("PRAGMA journal_mode=WAL") == "wal");
-    shell.value("SELECT count(*) FROM Items");
+    const bool wal = shell.value("PRAGMA journal_mode=WAL") == "wal";
+    // The read opens the shared index of the log, which holds the file:
+    // ready only once it has run.
+    const bool read = shell.value("SELECT count(*) FROM Items") == "0";
+    ChildProcess::report(report, wal && read);
     pause();
     return 0;
   });
