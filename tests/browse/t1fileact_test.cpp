@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "browse/browse.h"
+#include "browse/browse_run.h"
 #include "browse/browses.h"
 #include "core/records.h"
 #include "platform/headless.h"
@@ -62,6 +63,23 @@ class T1FileActTest : public ::testing::Test {
   static void open() {
     plat::set_last_key(key::Enter);
     T1FILEACT();
+  }
+  // The same list, the number of its locator searches counted: each search
+  // begins by putting the text into the key, a search given up for a key
+  // typed ahead too.
+  static int open_counting_searches() {
+    static const BrowseDesc counting = [] {
+      BrowseDesc d = kT1FileAct;
+      d.set_locator = [](BrowseRun& b, std::string_view text) {
+        ++list_state<int>(b);
+        kT1FileAct.set_locator(b, text);
+      };
+      return d;
+    }();
+    int searches = 0;
+    plat::set_last_key(key::Enter);
+    browse(counting, &searches);
+    return searches;
   }
 
   WorkDir dir;
@@ -141,10 +159,9 @@ TEST_F(T1FileActTest, TypingAheadSearchesOnceAndPutsTheFoundNameOnTheThirdLine) 
     ScriptedKeys keys;
     for (int k : c.typed) keys.after_polls(0, k);
     keys.on_wait(key::Esc);
-    const int before = locator_searches();
-    open();
+    const int searches = open_counting_searches();
     const plat::ScreenModel& s = keys.screens().back();
-    EXPECT_EQ(locator_searches() - before, 1);
+    EXPECT_EQ(searches, 1);
     EXPECT_EQ(name_on(s, c.line), c.found);
     EXPECT_EQ(bar_line(s), c.line);
   }
@@ -188,12 +205,11 @@ TEST_F(T1FileActTest, ANonLocatorKeyActsEvenWithLettersTypedBehindIt) {
   store_files(40);
   ScriptedKeys keys;
   keys.on_wait(key::CtrlPgDn).after_polls(0, 'F').after_polls(0, '1').on_wait(key::Esc);
-  const int before = locator_searches();
-  open();
+  const int searches = open_counting_searches();
   // Ctrl-PgDn showed the last page, then "F1" found F10 on the third line.
   EXPECT_EQ(name_on(keys.screens().back(), 3), "F10.ZIP");
   EXPECT_EQ(locator(keys.screens().back()), "F1          ");
-  EXPECT_EQ(locator_searches() - before, 1);
+  EXPECT_EQ(searches, 1);
 }
 
 TEST_F(T1FileActTest, NearTheEndTheFoundNameHoldsTheBarOnTheLastFullPage) {
