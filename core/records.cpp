@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <string>
 
+#include "core/fresh_state.h"
+
 // The record buffers are the files' byte images: LONG and SHORT are stored
 // least significant byte first, as this machine keeps them.
 static_assert(std::endian::native == std::endian::little);
@@ -152,12 +154,13 @@ plat::KeyedFile NDX_CTRL(kNdxCtrl, &NDX, "NDX_CTRL");
 
 namespace {
 // The buffers start cleared, as before every new record.
+void clear_buffers() {
+  XferBBS.clear();
+  XferFile.clear();
+  NDX_CTRL.clear();
+}
 const struct ClearedAtStart {
-  ClearedAtStart() {
-    XferBBS.clear();
-    XferFile.clear();
-    NDX_CTRL.clear();
-  }
+  ClearedAtStart() { clear_buffers(); }
 } cleared_at_start;
 }  // namespace
 
@@ -165,3 +168,11 @@ int16_t RecordAction = RecordActions::None;
 FixedString<52> StatusText = blanks<52>();
 FixedString<30> MessageText = blanks<30>();
 uint8_t ExportDone = 0;
+
+void reset_records() {
+  clear_buffers();
+  RecordAction = RecordActions::None;
+  StatusText = blanks<52>();
+  MessageText = blanks<30>();
+  ExportDone = 0;
+}

@@ -8,6 +8,7 @@
 #include "platform/keyboard.h"
 #include "platform/speaker.h"
 #include "support/data_files.h"
+#include "support/fresh_core.h"
 #include "support/scripted_keys.h"
 #include "support/transfers.h"
 #include "support/work_dir.h"
@@ -34,6 +35,7 @@ class MainMenuTest : public ::testing::Test {
   }
   void TearDown() override { plat::set_idle(nullptr); }
   plat::HeadlessSession session;
+  FreshCore core;
 };
 
 TEST_F(MainMenuTest, DrawsTheWindowAndStartsOnTheFirstItem) {

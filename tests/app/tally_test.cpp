@@ -13,6 +13,7 @@
 #include "platform/keyboard.h"
 #include "platform/program.h"
 #include "platform/values.h"
+#include "support/fresh_core.h"
 #include "support/program_exit.h"
 #include "support/data_files.h"
 #include "support/scripted_keys.h"
@@ -39,6 +40,7 @@ class StartUpTest : public ::testing::Test {
 
   WorkDir dir;
   plat::HeadlessSession session;
+  FreshCore core;
   plat::ScreenModel menu;  // the screen when the main menu first waited
 };
 

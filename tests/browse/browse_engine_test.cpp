@@ -16,6 +16,7 @@
 #include "platform/headless.h"
 #include "platform/values.h"
 #include "support/data_files.h"
+#include "support/fresh_core.h"
 #include "support/scripted_keys.h"
 #include "support/transfers.h"
 #include "support/work_dir.h"
@@ -55,6 +56,7 @@ class BrowseEngineTest : public ::testing::Test {
 
   WorkDir dir;
   plat::HeadlessSession session;
+  FreshCore core;
   DataFiles files;
 };
 

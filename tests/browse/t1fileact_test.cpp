@@ -16,6 +16,7 @@
 #include "platform/values.h"
 #include "support/program_exit.h"
 #include "support/data_files.h"
+#include "support/fresh_core.h"
 #include "support/screen_block.h"
 #include "support/scripted_keys.h"
 #include "support/transfers.h"
@@ -84,6 +85,7 @@ class T1FileActTest : public ::testing::Test {
 
   WorkDir dir;
   plat::HeadlessSession session;
+  FreshCore core;  // no status trail or buffer of an earlier test
   DataFiles files;
 };
 

@@ -14,6 +14,7 @@
 #include "platform/speaker.h"
 #include "platform/values.h"
 #include "support/data_files.h"
+#include "support/fresh_core.h"
 #include "support/recording_display.h"
 #include "support/scripted_keys.h"
 #include "support/work_dir.h"
@@ -48,6 +49,7 @@ class ExportTest : public ::testing::Test {
 
   WorkDir dir;
   plat::HeadlessSession session;
+  FreshCore core;
 };
 
 TEST_F(ExportTest, TheWarningWindow) {

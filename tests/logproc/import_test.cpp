@@ -16,6 +16,7 @@
 #include "platform/stop.h"
 #include "platform/values.h"
 #include "support/data_files.h"
+#include "support/fresh_core.h"
 #include "support/recording_display.h"
 #include "support/scripted_keys.h"
 #include "support/work_dir.h"
@@ -82,6 +83,7 @@ class ImportTest : public ::testing::Test {
 
   WorkDir dir;
   plat::HeadlessSession session;
+  FreshCore core;
   RecordingDisplay display;
   std::vector<std::string> stops;
 };

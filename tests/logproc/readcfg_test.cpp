@@ -8,6 +8,7 @@
 #include "platform/headless.h"
 #include "platform/program.h"
 #include "platform/speaker.h"
+#include "support/fresh_core.h"
 #include "support/program_exit.h"
 #include "support/scripted_keys.h"
 #include "support/work_dir.h"
@@ -25,6 +26,7 @@ class FirstRunTest : public ::testing::Test {
  protected:
   WorkDir dir;
   plat::HeadlessSession session;
+  FreshCore core;
 };
 
 TEST_F(FirstRunTest, ShowsTheScreenWithNoHighlightedAndTwoTones) {

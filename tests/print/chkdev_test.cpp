@@ -13,6 +13,7 @@
 #include "platform/printer.h"
 #include "platform/values.h"
 #include "platform/window.h"
+#include "support/fresh_core.h"
 #include "support/scoped_env.h"
 #include "support/screen_fixture.h"
 #include "support/scripted_keys.h"
@@ -56,6 +57,7 @@ class ChkdevTest : public ::testing::Test {
   WorkDir dir;
   ScopedEnv env;
   plat::HeadlessSession session;
+  FreshCore core;
 };
 
 TEST(PrinterNumber, TheDeviceNameTable) {
