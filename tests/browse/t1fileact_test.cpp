@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <deque>
 #include <map>
 #include <utility>
 #include <string>
@@ -212,6 +213,59 @@ TEST_F(T1FileActTest, ANonLocatorKeyActsEvenWithLettersTypedBehindIt) {
   EXPECT_EQ(name_on(keys.screens().back(), 3), "F10.ZIP");
   EXPECT_EQ(locator(keys.screens().back()), "F1          ");
   EXPECT_EQ(searches, 1);
+}
+
+// Keys for a test that types one ahead at a moment of its own choosing:
+// `ahead` comes at the next poll, `waits` only when the program waits.
+struct TypedAhead : plat::KeySource {
+  TypedAhead() { plat::set_key_source(this); }
+  ~TypedAhead() override { plat::set_key_source(nullptr); }
+  int next_key(int timeout_ms) override {
+    std::deque<int>& from = ahead.empty() ? waits : ahead;
+    if (ahead.empty() && timeout_ms == 0) return 0;
+    if (from.empty()) throw plat::KeysExhausted{};
+    const int k = from.front();
+    from.pop_front();
+    return k;
+  }
+  std::deque<int> waits, ahead;
+};
+
+// A key typed while a search draws the page it found stops the drawing:
+// the rest of the page is left to the search for the longer text.
+TEST_F(T1FileActTest, AKeyTypedWhileTheFoundPageIsDrawnStopsTheDrawing) {
+  for (const char* letter : {"A", "B"})
+    for (int i = 0; i < 20; ++i) store({.bbs = "X", .name = letter + std::to_string(100 + i)});
+  // Paints of the search for "B": the second of its page types X ahead.
+  struct Watch {
+    TypedAhead keys;
+    int paints = 0;
+    bool typed = false;
+    int after_typing = 0;
+  };
+  static const BrowseDesc watched = [] {
+    BrowseDesc d = kT1FileAct;
+    d.paint = [](BrowseRun& b, const PageEntry& e, int row, int col) {
+      Watch& w = list_state<Watch>(b);
+      if (b.typing && b.locator == "B") {
+        if (w.typed) {
+          ++w.after_typing;
+        } else if (++w.paints == 3) {  // the found entry, then the page's first two
+          w.keys.ahead.push_back('X');
+          w.typed = true;
+        }
+      }
+      kT1FileAct.paint(b, e, row, col);
+    };
+    return d;
+  }();
+  Watch watch;
+  watch.keys.waits = {'B', key::Esc};
+  plat::set_last_key(key::Enter);
+  browse(watched, &watch);
+  ASSERT_TRUE(watch.typed) << "the search for B drew its page";
+  EXPECT_EQ(watch.after_typing, 0) << "entries drawn for B with X waiting";
+  EXPECT_EQ(watch.keys.waits.size(), 0u) << "X and Esc were both taken";
 }
 
 TEST_F(T1FileActTest, NearTheEndTheFoundNameHoldsTheBarOnTheLastFullPage) {
