@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -255,12 +254,7 @@ TEST_F(KeyedFileTest, OrdinalLeavesTheErrorStateLikeEveryOperation) {
   // A file that another process holds: the count cannot be read.
   file.share();
   add("C");
-  ChildProcess holder([](int report) {
-    Shell shell("ITEMS.DAT");
-    ChildProcess::report(report, shell.exec("BEGIN EXCLUSIVE"));
-    pause();
-    return 0;
-  });
+  ChildProcess holder = hold_items_file();
   ASSERT_EQ(holder.next_report(), SQLITE_OK);
   EXPECT_EQ(file.ordinal(kName), 0);
   EXPECT_EQ(error_code(), plat::kRecordHeld);

@@ -60,12 +60,7 @@ TEST(KeyedFileErrors, AFileHeldByAnotherProcessGives43AfterAShortWait) {
   plat::KeyedFile file(kDef, &rec, "ITEMS.DAT");
   file.share();
   ASSERT_EQ(error_code(), 0);
-  ChildProcess holder([](int report) {
-    Shell shell("ITEMS.DAT");
-    ChildProcess::report(report, shell.exec("BEGIN EXCLUSIVE"));
-    pause();
-    return 0;
-  });
+  ChildProcess holder = hold_items_file();
   ASSERT_EQ(holder.next_report(), SQLITE_OK);
   file.get_record(1);
   EXPECT_EQ(error_code(), plat::kRecordHeld);

@@ -1,5 +1,7 @@
 #include "support/items_file.h"
 
+#include <unistd.h>
+
 #include <cstddef>
 
 #include "platform/record_sql.h"
@@ -62,6 +64,15 @@ std::string Shell::value(const std::string& sql) {
   }
   sqlite3_finalize(st);
   return out;
+}
+
+ChildProcess hold_items_file() {
+  return ChildProcess([](int report) {
+    Shell shell("ITEMS.DAT");
+    ChildProcess::report(report, shell.exec("BEGIN EXCLUSIVE"));
+    pause();
+    return 0;
+  });
 }
 
 int root_of(const char* path, const std::string& tree) {

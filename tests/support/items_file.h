@@ -13,6 +13,7 @@
 #include "platform/error.h"
 #include "platform/fixed_string.h"
 #include "platform/keyed_file.h"
+#include "support/child_process.h"
 #include "support/work_dir.h"
 
 #pragma pack(push, 1)
@@ -54,6 +55,10 @@ struct Shell {
   // The first column of the first row, as text.
   std::string value(const std::string& sql);
 };
+
+// A process that holds ITEMS.DAT in an exclusive transaction of a shell's
+// until it is killed; it reports SQLite's result of taking the hold.
+ChildProcess hold_items_file();
 
 // The root page of a table or index of a file.
 int root_of(const char* path, const std::string& tree);
