@@ -29,8 +29,11 @@ demo: build
 run: demo
 	cd demo && ../build/tally
 
+# The unit tests also run once more in a random order, a seed of its own
+# for each program, so that no test leans on what an earlier one left.
 test: build build-asan
 	ctest --test-dir build --output-on-failure -j $(JOBS)
+	scripts/shuffled-tests build $(JOBS)
 	ASAN_OPTIONS=detect_leaks=0 ctest --test-dir build-asan --output-on-failure -j $(JOBS) -LE e2e
 	@$(MAKE) --no-print-directory fuzz
 

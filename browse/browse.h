@@ -6,7 +6,9 @@
 //
 // Each list is a BrowseDesc: its window and texts, its key (and range), how
 // an entry is painted, its options, its form, and a few hooks where it
-// departs from the common steps. browse() runs it.
+// departs from the common steps. browse() runs it. Every hook gets the run,
+// and through it the list's own state (list_state() in browse_run.h), so
+// that a list keeps nothing of one run in file-level variables.
 #pragma once
 #include <array>
 #include <cstddef>
@@ -54,35 +56,33 @@ struct BrowseDesc {
   void* record;                 // the file's record buffer
   std::size_t record_size;
   int key;                      // the browse key
-  void (*lowest)();             // the record buffer to the lowest / highest
-  void (*highest)();            //   key value (the range value kept)
+  void (*lowest)(BrowseRun& b);   // the record buffer to the lowest / highest
+  void (*highest)(BrowseRun& b);  //   key value (the range value kept)
 
   // The locator (width 0: none): its window position, and the text put into
-  // the key's leading field with every other key field cleared.
+  // the key's leading field with every other key field cleared; once at the
+  // start of every search.
   int locator_row = 0, locator_col = 0, locator_width = 0;
-  void (*set_locator)(std::string_view text) = nullptr;
+  void (*set_locator)(BrowseRun& b, std::string_view text) = nullptr;
 
   // A range (nullptr: the whole key): whether the record buffer lies in it,
   // and the range value put back into the buffer.
-  bool (*in_range)() = nullptr;
-  void (*put_range)() = nullptr;
+  bool (*in_range)(BrowseRun& b) = nullptr;
+  void (*put_range)(BrowseRun& b) = nullptr;
 
-  void (*draw)(plat::Window& w);                          // frame and fixed texts
-  void (*paint)(const PageEntry& e, int row, int col);   // one entry, at a screen place
-  void (*show_count)(BrowseRun& b);                       // every pass
-  void (*form)() = nullptr;                               // nullptr: no form
+  void (*draw)(BrowseRun& b);                                          // frame and fixed texts
+  void (*paint)(BrowseRun& b, const PageEntry& e, int row, int col);  // one entry, at a screen place
+  void (*show_count)(BrowseRun& b);                                    // every pass
+  void (*form)() = nullptr;                                            // nullptr: no form
 
   // Hooks of the lists that depart from the common steps.
-  void (*own_keys)() = nullptr;    // set up before the browse's own keys are saved
-  void (*opening)() = nullptr;     // first pass: nothing is read before it
+  void (*own_keys)(BrowseRun& b) = nullptr;  // set up before the browse's own keys are saved
+  void (*opening)(BrowseRun& b) = nullptr;   // first pass: nothing is read before it
   bool (*key_hook)(BrowseRun& b, int key) = nullptr;  // first after the input; true: handled
-  void (*new_record)() = nullptr;  // last step of preparing an add
-  void (*form_done)(int16_t action) = nullptr;  // a form carried out its action
+  void (*new_record)(BrowseRun& b) = nullptr;  // last step of preparing an add
+  void (*form_done)(BrowseRun& b, int16_t action) = nullptr;  // a form carried out its action
 };
 
-// Runs the browse until Esc, Ctrl-Esc or an empty list ends it.
-void browse(const BrowseDesc& d);
-
-// The number of locator searches begun since the program started; a search
-// given up for a key typed ahead counts too.
-int locator_searches();
+// Runs the browse until Esc, Ctrl-Esc or an empty list ends it. state is
+// the list's own state for this run, which its hooks reach through the run.
+void browse(const BrowseDesc& d, void* state = nullptr);

@@ -50,7 +50,7 @@ bool form_adds(BrowseRun& b) {
   b.d.file->clear();
   b.d.file->get_record(0);  // no current record: the form's write adds
   if (b.have_copy) std::memcpy(b.d.record, b.copy.record.data(), b.d.record_size);
-  if (b.d.new_record) b.d.new_record();
+  if (b.d.new_record) b.d.new_record(b);
   call_form(b, Add);
   if (RecordAction != None) return false;
   if (b.d.options.keep_last_added) take_copy(b);
@@ -60,8 +60,8 @@ bool form_adds(BrowseRun& b) {
 // One add through the form; the page then shows the new record.
 bool add_through_form(BrowseRun& b) {
   if (!form_adds(b)) return false;
-  if (b.d.form_done) b.d.form_done(Add);
-  if (b.d.in_range && !b.d.in_range()) {
+  if (b.d.form_done) b.d.form_done(b, Add);
+  if (b.d.in_range && !b.d.in_range(b)) {
     same_page(b);  // added outside the range: it is not on this list
   } else {
     b.target = b.d.file->pointer();
@@ -113,7 +113,7 @@ void list_keys(BrowseRun& b, int k) {
       if (read) {
         call_form(b, Change);
         if (RecordAction != None) return;
-        if (b.d.form_done) b.d.form_done(Change);
+        if (b.d.form_done) b.d.form_done(b, Change);
       }
       // Saved, or gone meanwhile: the page is rebuilt around the record.
       if (!read) std::memcpy(b.d.record, selected.record.data(), b.d.record_size);
@@ -130,7 +130,7 @@ void list_keys(BrowseRun& b, int k) {
     } else if (get_selected(b)) {
       call_form(b, Delete);
       if (RecordAction == None) {
-        if (b.d.form_done) b.d.form_done(Delete);
+        if (b.d.form_done) b.d.form_done(b, Delete);
         int keep = b.line;
         same_page(b);
         b.line = keep;
@@ -222,20 +222,21 @@ void register_keys(const BrowseDesc& d) {
 
 }  // namespace
 
-void browse(const BrowseDesc& d) {
+void browse(const BrowseDesc& d, void* state) {
   StatusTrail trail(d.short_name);
   plat::Window w(d.row, d.col, d.rows + 1, d.cols + 2, 0x1E, d.help);
   plat::cursor_off();
-  d.draw(w);
+  BrowseRun b(d, w, state);
+  d.draw(b);
   w.zero_field(d.list.row, d.list.col);
   w.zero_field(d.list.row, d.list.col);
   w.list_field(d.list.row, d.list.col, d.list.height, d.list.width, d.bar_attr, d.entry_lines);
+  b.list = w.list_geometry(kList);
 
-  BrowseRun b(d, w);
   SAVEKEYS(b.caller_keys);
   plat::clear_alerts();
   plat::clear_aliases();
-  if (d.own_keys) d.own_keys();
+  if (d.own_keys) d.own_keys(b);
   register_keys(d);
   SAVEKEYS(b.own_keys);
   b.saved_action = RecordAction;
@@ -282,7 +283,7 @@ void browse(const BrowseDesc& d) {
 
     if (field == kLeading) {
       if (first_pass && d.opening && a.key != key::Esc) {
-        d.opening();
+        d.opening(b);
         b.page.clear();
         first_page(b);
         b.records = true;

@@ -10,12 +10,13 @@
 enum BrowseField { kLeading = 1, kBeforeList = 2, kList = 3 };
 
 struct BrowseRun {
-  BrowseRun(const BrowseDesc& desc, plat::Window& window)
-      : d(desc), w(window), list(window.list_geometry(kList)) {}
+  BrowseRun(const BrowseDesc& desc, plat::Window& window, void* list_state)
+      : d(desc), w(window), state(list_state) {}
 
   const BrowseDesc& d;
   plat::Window& w;
-  plat::ListGeometry list;          // the list's screen row and column
+  void* state;                      // the list's own, given to browse()
+  plat::ListGeometry list;          // the list's screen row and column, once its field is made
   int line = 1;                     // the selector line, 1..rows
   int32_t target = 0;               // record the next page display selects
   bool found = false;               // set by the fills when they read a record
@@ -31,6 +32,12 @@ struct BrowseRun {
 
   int rows() const { return list.height; }
 };
+
+// The list's own state that browse() was given; its hooks know its type.
+template <class State>
+State& list_state(const BrowseRun& b) {
+  return *static_cast<State*>(b.state);
+}
 
 // Page steps (page_steps.cpp).
 void fill_next(BrowseRun& b);

@@ -9,16 +9,14 @@
 
 namespace {
 
-int search_count = 0;
-
 void fill_entry(const BrowseRun& b, PageEntry& e) {
   std::memcpy(e.record.data(), b.d.record, b.d.record_size);
   e.recno = b.d.file->pointer();
 }
 
-void restore_key(const BrowseRun& b, const PageEntry& e) {
+void restore_key(BrowseRun& b, const PageEntry& e) {
   std::memcpy(b.d.record, e.record.data(), b.d.record_size);
-  if (b.d.put_range) b.d.put_range();
+  if (b.d.put_range) b.d.put_range(b);
 }
 
 // After a sequential read: true when a record was read. A record that went
@@ -32,9 +30,9 @@ bool read_ok() {
 
 // The record read lies outside the range: the range value goes back into
 // the buffer and the read counts as a miss.
-bool outside_range(const BrowseRun& b) {
-  if (!b.d.in_range || b.d.in_range()) return false;
-  b.d.put_range();
+bool outside_range(BrowseRun& b) {
+  if (!b.d.in_range || b.d.in_range(b)) return false;
+  b.d.put_range(b);
   return true;
 }
 
@@ -51,7 +49,7 @@ void position_at(BrowseRun& b, const PageEntry& e) {
 }
 
 void position_at_end(BrowseRun& b, bool high) {
-  (high ? b.d.highest : b.d.lowest)();
+  (high ? b.d.highest : b.d.lowest)(b);
   b.d.file->set(b.d.key, high ? INT32_MAX : 0);
 }
 
@@ -211,7 +209,7 @@ void show_page(BrowseRun& b) {
     PageEntry e;
     b.page.get(i, e);
     CHKERR();
-    b.d.paint(e, b.list.row + (i - 1) * b.d.entry_lines, b.list.col);
+    b.d.paint(b, e, b.list.row + (i - 1) * b.d.entry_lines, b.list.col);
     if (e.recno == b.target) keep = i;
   }
   b.line = keep;
@@ -249,7 +247,7 @@ void line_down(BrowseRun& b) {
   PageEntry e;
   b.page.get(n, e);
   CHKERR();
-  b.d.paint(e, b.list.row + (n - 1) * b.d.entry_lines, b.list.col);
+  b.d.paint(b, e, b.list.row + (n - 1) * b.d.entry_lines, b.list.col);
   b.line = n;
   b.d.file->clear();
 }
@@ -263,15 +261,14 @@ void line_up(BrowseRun& b) {
   PageEntry e;
   b.page.get(1, e);
   CHKERR();
-  b.d.paint(e, b.list.row, b.list.col);
+  b.d.paint(b, e, b.list.row, b.list.col);
   b.line = 1;
   b.d.file->clear();
 }
 
 bool locator_search(BrowseRun& b) {
-  ++search_count;
   position_at_end(b, false);
-  b.d.set_locator(b.locator);
+  b.d.set_locator(b, b.locator);
   b.d.file->set(b.d.key);
   if (locator_key_waiting()) return false;
   b.d.file->next();
@@ -285,12 +282,10 @@ bool locator_search(BrowseRun& b) {
   b.line = 1;
   PageEntry e;
   fill_entry(b, e);
-  b.d.paint(e, b.list.row, b.list.col);
+  b.d.paint(b, e, b.list.row, b.list.col);
   back_up(b);
   b.page.clear();
   if (locator_key_waiting()) return false;
   next_page(b);
   return !locator_key_waiting();
 }
-
-int locator_searches() { return search_count; }

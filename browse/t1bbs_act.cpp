@@ -17,7 +17,8 @@ namespace {
 
 namespace key = plat::key;
 
-void draw(plat::Window& w) {
+void draw(BrowseRun& b) {
+  plat::Window& w = b.w;
   list_frame(w, 22, 16, 4, " BBS List ");
   w.separator(4, 1, 16, plat::Frame::Single, plat::Frame::Double, kListFrame);
   w.text(3, 9, "BBS's");
@@ -25,7 +26,7 @@ void draw(plat::Window& w) {
   w.text(22, 4, "[F1]=Help", kListHint);
 }
 
-void paint(const PageEntry& e, int row, int col) {
+void paint(BrowseRun&, const PageEntry& e, int row, int col) {
   XferBBSRecord r;
   std::memcpy(&r, e.record.data(), sizeof r);
   plat::put_text(row, col, " " + std::string(r.SBBS_ID.view().substr(0, 8)) + " ", kListArea);
@@ -44,7 +45,7 @@ bool open_transfers(BrowseRun& b, int k) {
 }
 
 // A new BBS starts empty but for the next unique number as its ID.
-void new_bbs() {
+void new_bbs(BrowseRun&) {
   XferBBS.clear();
   BBS.SBBS_ID = std::to_string(NEXTNDX());
 }
@@ -57,15 +58,15 @@ const BrowseDesc kT1BbsAct = {
     .options = {.may_delete = true},
     .file = &XferBBS, .record = &BBS, .record_size = sizeof BBS,
     .key = XferBBSRecord::KPRIMARY,
-    .lowest = [] { key_extreme(BBS.SBBS_ID, false); },
-    .highest = [] { key_extreme(BBS.SBBS_ID, true); },
+    .lowest = [](BrowseRun&) { key_extreme(BBS.SBBS_ID, false); },
+    .highest = [](BrowseRun&) { key_extreme(BBS.SBBS_ID, true); },
     .draw = draw,
     .paint = paint,
     .show_count = [](BrowseRun& b) {
       b.w.text(3, 4, plat::format_number(XferBBS.records(), "ZZZ9"));
     },
     .form = F1BBS_ACT,
-    .own_keys = [] { plat::alias(key::Enter, key::f(10)); },
+    .own_keys = [](BrowseRun&) { plat::alias(key::Enter, key::f(10)); },
     .key_hook = open_transfers,
     .new_record = new_bbs,
 };

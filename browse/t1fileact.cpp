@@ -10,7 +10,8 @@
 
 namespace {
 
-void draw(plat::Window& w) {
+void draw(BrowseRun& b) {
+  plat::Window& w = b.w;
   list_frame(w, 23, 60, 24, " File Activity ");
   w.text(3, 4, "File Name Locator:");
   w.fill(3, 23, 3, 34, kListArea);
@@ -25,6 +26,7 @@ void draw(plat::Window& w) {
   border_hint(w, 23, 34, "[F1] = Help");
 }
 
+}  // namespace
 
 const BrowseDesc kT1FileAct = {
     .short_name = "t1FileAct",
@@ -34,18 +36,16 @@ const BrowseDesc kT1FileAct = {
     .options = {.may_delete = true, .may_view = true},
     .file = &XferFile, .record = &FIL, .record_size = sizeof FIL,
     .key = XferFileRecord::KFILACTIVITY,
-    .lowest = [] { file_activity_extreme(false); },
-    .highest = [] { file_activity_extreme(true); },
+    .lowest = [](BrowseRun&) { file_activity_extreme(false); },
+    .highest = [](BrowseRun&) { file_activity_extreme(true); },
     .locator_row = 3, .locator_col = 23, .locator_width = 12,
-    .set_locator = [](std::string_view text) { FIL.S12FNAME = text; },
+    .set_locator = [](BrowseRun&, std::string_view text) { FIL.S12FNAME = text; },
     .draw = draw,
-    .paint = [](const PageEntry& e, int row, int col) { paint_transfer(e, true, row, col); },
+    .paint = [](BrowseRun&, const PageEntry& e, int row, int col) { paint_transfer(e, true, row, col); },
     .show_count = [](BrowseRun& b) {
       b.w.text(3, 41, plat::format_number(XferFile.records(), "ZZZ,ZZ9"));
     },
     .form = F1FILEACT,
 };
-
-}  // namespace
 
 void T1FILEACT() { browse(kT1FileAct); }

@@ -16,17 +16,22 @@
 
 namespace {
 
-// The BBS whose transfers are listed, and how many the list holds.
-FixedString<15> range;
-int64_t transfers = 0;
+// The list's state: the BBS whose transfers are listed, and how many the
+// list holds.
+struct Transfers {
+  FixedString<15> range;
+  int64_t count = 0;
+};
+
+Transfers& transfers(BrowseRun& b) { return list_state<Transfers>(b); }
 
 // The BBS ID compares as the key does: over all 15 characters, a..z as A..Z.
-bool in_range() { return plat::upper(FIL.SBBS_ID.view()) == plat::upper(range.view()); }
-void put_range() { FIL.SBBS_ID = range.view(); }
+bool in_range(BrowseRun& b) { return plat::upper(FIL.SBBS_ID.view()) == plat::upper(transfers(b).range.view()); }
+void put_range(BrowseRun& b) { FIL.SBBS_ID = transfers(b).range.view(); }
 
 // FIL:KBBSACT's components at their lowest or highest values, in the range.
-void extreme(bool high) {
-  put_range();
+void extreme(BrowseRun& b, bool high) {
+  put_range(b);
   key_extreme(FIL.S12FNAME, high);
   key_extreme(FIL.S1XFERTYPE, high);
   FIL.ILXFERDATE = key_extreme(high);
@@ -35,18 +40,19 @@ void extreme(bool high) {
 
 // The count at opening: the BBS's transfers, the entries of the key from
 // the range's lowest value to its highest.
-void count_transfers() {
+void count_transfers(BrowseRun& b) {
   XferFileRecord low, high;
-  extreme(false);
+  extreme(b, false);
   std::memcpy(&low, &FIL, sizeof FIL);
-  extreme(true);
+  extreme(b, true);
   std::memcpy(&high, &FIL, sizeof FIL);
-  transfers = XferFile.count(XferFileRecord::KBBSACT, &low, &high);
+  transfers(b).count = XferFile.count(XferFileRecord::KBBSACT, &low, &high);
   CHKERR();
   XferFile.buffer(0);
 }
 
-void draw(plat::Window& w) {
+void draw(BrowseRun& b) {
+  plat::Window& w = b.w;
   list_frame(w, 23, 50, 4, " File Activity ");
   w.text(1, 35, "BBS:");
   w.text(3, 4, "File Locator:");
@@ -63,15 +69,15 @@ void draw(plat::Window& w) {
 
 
 void show_count(BrowseRun& b) {
-  put_range();
+  put_range(b);
   b.w.text(1, 40, std::string(FIL.SBBS_ID.view().substr(0, 8)), 0x0E);
-  b.w.text(3, 33, plat::format_number(transfers, "ZZZZ9"));
+  b.w.text(3, 33, plat::format_number(transfers(b).count, "ZZZZ9"));
 }
 
 // Only completed forms change the count: an add to this BBS, a delete.
-void form_done(int16_t action) {
-  if (action == RecordActions::Add && in_range()) ++transfers;
-  if (action == RecordActions::Delete) --transfers;
+void form_done(BrowseRun& b, int16_t action) {
+  if (action == RecordActions::Add && in_range(b)) ++transfers(b).count;
+  if (action == RecordActions::Delete) --transfers(b).count;
 }
 
 const BrowseDesc kT2FileAct = {
@@ -82,14 +88,14 @@ const BrowseDesc kT2FileAct = {
     .options = {.may_delete = true, .may_view = true},
     .file = &XferFile, .record = &FIL, .record_size = sizeof FIL,
     .key = XferFileRecord::KBBSACT,
-    .lowest = [] { extreme(false); },
-    .highest = [] { extreme(true); },
+    .lowest = [](BrowseRun& b) { extreme(b, false); },
+    .highest = [](BrowseRun& b) { extreme(b, true); },
     .locator_row = 3, .locator_col = 18, .locator_width = 12,
-    .set_locator = [](std::string_view text) { FIL.S12FNAME = text; },
+    .set_locator = [](BrowseRun&, std::string_view text) { FIL.S12FNAME = text; },
     .in_range = in_range,
     .put_range = put_range,
     .draw = draw,
-    .paint = [](const PageEntry& e, int row, int col) { paint_transfer(e, false, row, col); },
+    .paint = [](BrowseRun&, const PageEntry& e, int row, int col) { paint_transfer(e, false, row, col); },
     .show_count = show_count,
     .form = F2FILEACT,
     .opening = count_transfers,
@@ -102,8 +108,9 @@ const BrowseDesc kT2FileAct = {
 void T2FILEACT() {
   XferFile.clear();
   FIL.SBBS_ID = BBS.SBBS_ID.view();
-  range = FIL.SBBS_ID;
-  browse(kT2FileAct);
+  Transfers list;
+  list.range = FIL.SBBS_ID;
+  browse(kT2FileAct, &list);
 }
 
 void OBBS_ACT() {

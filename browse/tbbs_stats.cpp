@@ -17,7 +17,8 @@ namespace {
 
 constexpr uint8_t kEntryArea = 0x0F;
 
-void draw(plat::Window& w) {
+void draw(BrowseRun& b) {
+  plat::Window& w = b.w;
   list_frame(w, 18, 77, 33, " BBS Statistics ");
   w.separator(5, 1, 77, plat::Frame::Single, plat::Frame::Double, kListFrame);
   w.text(5, 30, "\xC2", kListFrame);
@@ -51,7 +52,7 @@ std::string bytes(double total) {
 }
 
 // The entry: window rows 9 to 16 from column 3, each figure at its column.
-void paint(const PageEntry& e, int row, int col) {
+void paint(BrowseRun&, const PageEntry& e, int row, int col) {
   XferBBSRecord r;
   std::memcpy(&r, e.record.data(), sizeof r);
   plat::fill(row, col, row + 7, col + 57, ' ', kEntryArea);
@@ -109,8 +110,8 @@ const BrowseDesc kTbbsStats = {
     .options = {.may_view = true, .alt_u = false},
     .file = &XferBBS, .record = &BBS, .record_size = sizeof BBS,
     .key = XferBBSRecord::KPRIMARY,
-    .lowest = [] { key_extreme(BBS.SBBS_ID, false); },
-    .highest = [] { key_extreme(BBS.SBBS_ID, true); },
+    .lowest = [](BrowseRun&) { key_extreme(BBS.SBBS_ID, false); },
+    .highest = [](BrowseRun&) { key_extreme(BBS.SBBS_ID, true); },
     .draw = draw,
     .paint = paint,
     .show_count = show_header,

@@ -5,6 +5,7 @@
 #include <new>
 #include <string>
 
+#include "core/fresh_state.h"
 #include "platform/error.h"
 #include "platform/keyboard.h"
 #include "platform/stop.h"
@@ -82,6 +83,11 @@ bool areas_ok(std::span<uint8_t> alert, std::span<uint8_t> alias, const char* om
 }
 
 }  // namespace
+
+void reset_key_state() {
+  saved_copies().clear();
+  g_next_handle = 1;
+}
 
 void FORGET_ALIAS(std::span<uint8_t> area) {
   if (area.size() < sizeof(uint32_t) || area_empty(area)) return;

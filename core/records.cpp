@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <string>
 
+#include "core/fresh_state.h"
 #include "platform/own_files.h"
 
 // The record buffers are the files' byte images: LONG and SHORT are stored
@@ -154,12 +155,13 @@ plat::KeyedFile NDX_CTRL(kNdxCtrl, &NDX, "NDX_CTRL");
 
 namespace {
 // The buffers start cleared, as before every new record.
+void clear_buffers() {
+  XferBBS.clear();
+  XferFile.clear();
+  NDX_CTRL.clear();
+}
 const struct ClearedAtStart {
-  ClearedAtStart() {
-    XferBBS.clear();
-    XferFile.clear();
-    NDX_CTRL.clear();
-  }
+  ClearedAtStart() { clear_buffers(); }
 } cleared_at_start;
 
 // The files whose history the program keeps: no text file and no printer is
@@ -172,3 +174,11 @@ int16_t RecordAction = RecordActions::None;
 FixedString<52> StatusText = blanks<52>();
 FixedString<30> MessageText = blanks<30>();
 uint8_t ExportDone = 0;
+
+void reset_records() {
+  clear_buffers();
+  RecordAction = RecordActions::None;
+  StatusText = blanks<52>();
+  MessageText = blanks<30>();
+  ExportDone = 0;
+}

@@ -8,6 +8,8 @@
 #include "platform/keyboard.h"
 #include "platform/speaker.h"
 #include "support/data_files.h"
+#include "support/fresh_core.h"
+#include "support/screen_block.h"
 #include "support/scripted_keys.h"
 #include "support/transfers.h"
 #include "support/work_dir.h"
@@ -34,26 +36,40 @@ class MainMenuTest : public ::testing::Test {
   }
   void TearDown() override { plat::set_idle(nullptr); }
   plat::HeadlessSession session;
+  FreshCore core;
 };
 
 TEST_F(MainMenuTest, DrawsTheWindowAndStartsOnTheFirstItem) {
   ScriptedKeys keys{key::Down, key::Down, key::Down, key::Down, key::Enter};
   FWMAINMENU();
   const plat::ScreenModel& s = keys.screens().at(0);
-  EXPECT_EQ(s.text(7, 58, 11), " Main Menu ");
-  EXPECT_EQ(s.at(7, 58).attr, 0x6E);
-  EXPECT_EQ(s.text(16, 57, 13), "\u2524[F1] = Help\u251C");
-  EXPECT_EQ(s.at(16, 58).attr, 0x3A);
-  EXPECT_EQ(s.text(9, 57, 13), "File Activity");
-  EXPECT_EQ(s.text(10, 57, 12), "BBS Activity");
-  EXPECT_EQ(s.text(11, 52, 22), "Export To TRANSFER.LOG");
-  EXPECT_EQ(s.text(12, 55, 16), "Print Order Form");
-  EXPECT_EQ(s.text(13, 51, 24), std::string(24, ' '));
-  EXPECT_EQ(s.text(14, 57, 12), "Quit Program");
-  EXPECT_EQ(s.at(10, 57).attr, 0x3F);
+  EXPECT_TRUE(ScreenText(s, 7, 50, R"(
+┌─────── Main Menu ──────┐
+│                        │
+│      File Activity     │
+│      BBS Activity      │
+│ Export To TRANSFER.LOG │
+│    Print Order Form    │
+│                        │
+│      Quit Program      │
+│                        │
+└──────┤[F1] = Help├─────┘)"));
+  // The first item highlighted (h), with the shadow.
+  const std::map<char, uint8_t> legend = {{'f', 0x31}, {'h', 0x70}, {'i', 0x3F}, {'k', 0x3A}, {'n', 0x07},
+                                          {'t', 0x6E}};
+  EXPECT_TRUE(ScreenAttrs(s, 7, 50, legend, R"(
+fffffffftttttttttttfffffffnn
+ffffffffffffffffffffffffffnn
+fffffffhhhhhhhhhhhhhffffffnn
+fffffffiiiiiiiiiiiifffffffnn
+ffiiiiiiiiiiiiiiiiiiiiiiffnn
+fffffiiiiiiiiiiiiiiiifffffnn
+ffffffffffffffffffffffffffnn
+fffffffiiiiiiiiiiiifffffffnn
+ffffffffffffffffffffffffffnn
+ffffffffkkkkkkkkkkkfffffffnn
+nnnnnnnnnnnnnnnnnnnnnnnnnnnn)"));
   EXPECT_EQ(highlighted(s), 1);
-  EXPECT_EQ(s.at(17, 52).attr, 0x07);  // shadow row
-  EXPECT_EQ(s.at(8, 76).attr, 0x07);   // shadow column
   EXPECT_EQ(s.text(25, 1, 11), "\u00BBfwMainMenu");
 }
 

@@ -13,8 +13,10 @@
 #include "platform/keyboard.h"
 #include "platform/program.h"
 #include "platform/values.h"
+#include "support/fresh_core.h"
 #include "support/program_exit.h"
 #include "support/data_files.h"
+#include "support/screen_block.h"
 #include "support/scripted_keys.h"
 #include "support/work_dir.h"
 
@@ -39,6 +41,7 @@ class StartUpTest : public ::testing::Test {
 
   WorkDir dir;
   plat::HeadlessSession session;
+  FreshCore core;
   plat::ScreenModel menu;  // the screen when the main menu first waited
 };
 
@@ -46,33 +49,59 @@ TEST_F(StartUpTest, BackgroundSplashWindowsAndStatusLine) {
   WorkDir::write("TALLY.CFG", "");
   EXPECT_EQ(run(), 0);
   const plat::ScreenModel& s = menu;
-  // Background.
-  EXPECT_EQ(s.text(1, 1, 1), "\u2591");
-  EXPECT_EQ(s.at(1, 1).attr, 0x70);
-  EXPECT_EQ(s.text(24, 80, 1), "\u2591");
-  // Splash window.
-  EXPECT_EQ(s.text(2, 2, 1), "\u250C");
-  EXPECT_EQ(s.text(17, 41, 1), "\u2518");
-  EXPECT_EQ(s.at(3, 3).attr, 0x5E);
-  EXPECT_EQ(s.text(4, 17, 22), "Transfer Log Processor");
-  EXPECT_EQ(s.at(4, 17).attr, 0x5E);
-  EXPECT_EQ(s.text(5, 17, 21), "For Robocomm 4.x (tm)");
-  EXPECT_EQ(s.at(5, 17).attr, 0x53);
-  EXPECT_EQ(s.at(5, 21).attr, 0x5F);
-  EXPECT_EQ(s.text(16, 15, 11), "Version 1.0");
-  EXPECT_EQ(s.at(16, 15).attr, 0x53);
-  EXPECT_EQ(s.at(16, 23).attr, 0x53);
-  EXPECT_EQ(s.at(18, 4).attr, 0x07);   // shadow row
-  EXPECT_EQ(s.at(18, 3).attr, 0x70);
-  EXPECT_EQ(s.at(3, 43).attr, 0x07);   // shadow columns
-  EXPECT_EQ(s.at(2, 42).attr, 0x70);
-  EXPECT_EQ(s.text(18, 4, 1), "\u2591") << "a shadow keeps what lies beneath";
-  // Second splash window.
-  EXPECT_EQ(s.text(19, 8, 1), "\u250C");
-  EXPECT_EQ(s.text(20, 13, 18), plat::center("Tally", 18));
-  EXPECT_EQ(s.at(20, 13).attr, 0x70);
-  EXPECT_EQ(s.at(24, 10).attr, 0x07);
-  EXPECT_EQ(s.at(20, 36).attr, 0x07);
+  // The background, both splash windows, the edge of the main menu; a shadow keeps
+  // what lies beneath.
+  EXPECT_TRUE(ScreenText(s, 1, 1, R"(
+░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░
+░┌──────────────────────────────────────┐░░░░░░░
+░│                                      │░░░░░░░
+░│              Transfer Log Processor  │░░░░░░░
+░│              For Robocomm 4.x (tm)   │░░░░░░░
+░│                                      │░░░░░░░
+░│  ┌─────┐ ┌────┐ ┌─┐    ┌─┐    ┌─┐ ┌─┐│░░░░░░░
+░│  └─┐ ┌─┘ │┌──┐│ │ │    │ │    │ │ │ ││░░░░░░░
+░│    │ │   │└──┘│ │ │    │ │    │ └─┘ ││░░░░░░░
+░│    │ │   │┌──┐│ │ │    │ │    └─┐ ┌─┘│░░░░░░░
+░│    │ │   ││  ││ │ │    │ │      │ │  │░░░░░░░
+░│    │ │   ││  ││ │ └──┐ │ └──┐   │ │  │░░░░░░░
+░│    └─┘   └┘  └┘ └────┘ └────┘   └─┘  │░░░░░░░
+░│                                      │░░░░░░░
+░│                                      │░░░░░░░
+░│            Version 1.0               │░░░░░░░
+░└──────────────────────────────────────┘░░░░░░░
+░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░
+░░░░░░░┌──────────────────────────┐░░░░░░░░░░░░░
+░░░░░░░│          Tally           │░░░░░░░░░░░░░
+░░░░░░░│  Freeware transfer log   │░░░░░░░░░░░░░
+░░░░░░░│  processor, version 1.0  │░░░░░░░░░░░░░
+░░░░░░░└──────────────────────────┘░░░░░░░░░░░░░
+░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░)"));
+  const std::map<char, uint8_t> legend = {{'b', 0x5F}, {'n', 0x07}, {'v', 0x53}, {'w', 0x70}, {'y', 0x5E}};
+  EXPECT_TRUE(ScreenAttrs(s, 1, 1, legend, R"(
+wwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwww
+wyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyywwwwwww
+wyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyynnwwwww
+wyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyynnwwwww
+wyyyyyyyyyyyyyyyvvvybbbbbbbbbbbbyyyyyyyyynnwwwww
+wyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyynnwwwww
+wyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyynnwwwww
+wyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyynnwwwww
+wyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyynnwwwww
+wyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyynnwwwww
+wyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyynnwwwww
+wyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyynnwwwww
+wyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyynnwwwww
+wyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyynnwwwww
+wyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyynnwwwww
+wyyyyyyyyyyyyyvvvvvvvyvvvvvvyyyyyyyyyyyyynnwwwww
+wyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyynnwwwww
+wwwnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnwwwww
+wwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwww
+wwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwnnwwwwwwwwwww
+wwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwnnwwwwwwwwwww
+wwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwnnwwwwwwwwwww
+wwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwnnwwwwwwwwwww
+wwwwwwwwwnnnnnnnnnnnnnnnnnnnnnnnnnnnnwwwwwwwwwww)"));
   // Status line.
   EXPECT_EQ(s.text(25, 1, 12), "\u00BBfwMainMenu ");
   EXPECT_EQ(s.text(25, 62, 8), plat::format_date(plat::today()));

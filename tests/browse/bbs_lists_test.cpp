@@ -13,6 +13,7 @@
 #include "platform/speaker.h"
 #include "platform/values.h"
 #include "support/data_files.h"
+#include "support/fresh_core.h"
 #include "support/screen_block.h"
 #include "support/scripted_keys.h"
 #include "support/transfers.h"
@@ -63,6 +64,7 @@ class BbsListsTest : public ::testing::Test {
 
   WorkDir dir;
   plat::HeadlessSession session;
+  FreshCore core;
   DataFiles files;
 };
 

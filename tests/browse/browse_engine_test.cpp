@@ -16,6 +16,7 @@
 #include "platform/headless.h"
 #include "platform/values.h"
 #include "support/data_files.h"
+#include "support/fresh_core.h"
 #include "support/scripted_keys.h"
 #include "support/transfers.h"
 #include "support/work_dir.h"
@@ -32,10 +33,10 @@ const BrowseDesc kAddingList = {
     .options = {.may_add = true, .may_view = true, .keep_last_added = true, .alt_u = false},
     .file = &XferFile, .record = &FIL, .record_size = sizeof FIL,
     .key = XferFileRecord::KFILACTIVITY,
-    .lowest = [] { file_activity_extreme(false); },
-    .highest = [] { file_activity_extreme(true); },
-    .draw = [](plat::Window& w) { list_frame(w, 23, 60, 24, " Adding "); },
-    .paint = [](const PageEntry& e, int row, int col) { paint_transfer(e, true, row, col); },
+    .lowest = [](BrowseRun&) { file_activity_extreme(false); },
+    .highest = [](BrowseRun&) { file_activity_extreme(true); },
+    .draw = [](BrowseRun& b) { list_frame(b.w, 23, 60, 24, " Adding "); },
+    .paint = [](BrowseRun&, const PageEntry& e, int row, int col) { paint_transfer(e, true, row, col); },
     .show_count = [](BrowseRun&) {},
     .form = F1FILEACT,
 };
@@ -55,6 +56,7 @@ class BrowseEngineTest : public ::testing::Test {
 
   WorkDir dir;
   plat::HeadlessSession session;
+  FreshCore core;
   DataFiles files;
 };
 

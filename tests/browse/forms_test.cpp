@@ -17,6 +17,7 @@
 #include "platform/speaker.h"
 #include "platform/values.h"
 #include "platform/window.h"
+#include "support/fresh_core.h"
 #include "support/program_exit.h"
 #include "support/data_files.h"
 #include "support/screen_block.h"
@@ -134,6 +135,7 @@ class FormsTest : public ::testing::Test {
 
   WorkDir dir;
   plat::HeadlessSession session;
+  FreshCore core;
   DataFiles files;
 };
 

@@ -1,12 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <deque>
 #include <map>
 #include <utility>
 #include <string>
 #include <vector>
 
 #include "browse/browse.h"
+#include "browse/browse_run.h"
 #include "browse/browses.h"
 #include "core/records.h"
 #include "platform/headless.h"
@@ -15,6 +17,7 @@
 #include "platform/values.h"
 #include "support/program_exit.h"
 #include "support/data_files.h"
+#include "support/fresh_core.h"
 #include "support/screen_block.h"
 #include "support/scripted_keys.h"
 #include "support/transfers.h"
@@ -63,9 +66,27 @@ class T1FileActTest : public ::testing::Test {
     plat::set_last_key(key::Enter);
     T1FILEACT();
   }
+  // The same list, the number of its locator searches counted: each search
+  // begins by putting the text into the key, a search given up for a key
+  // typed ahead too.
+  static int open_counting_searches() {
+    static const BrowseDesc counting = [] {
+      BrowseDesc d = kT1FileAct;
+      d.set_locator = [](BrowseRun& b, std::string_view text) {
+        ++list_state<int>(b);
+        kT1FileAct.set_locator(b, text);
+      };
+      return d;
+    }();
+    int searches = 0;
+    plat::set_last_key(key::Enter);
+    browse(counting, &searches);
+    return searches;
+  }
 
   WorkDir dir;
   plat::HeadlessSession session;
+  FreshCore core;  // no status trail or buffer of an earlier test
   DataFiles files;
 };
 
@@ -141,10 +162,9 @@ TEST_F(T1FileActTest, TypingAheadSearchesOnceAndPutsTheFoundNameOnTheThirdLine) 
     ScriptedKeys keys;
     for (int k : c.typed) keys.after_polls(0, k);
     keys.on_wait(key::Esc);
-    const int before = locator_searches();
-    open();
+    const int searches = open_counting_searches();
     const plat::ScreenModel& s = keys.screens().back();
-    EXPECT_EQ(locator_searches() - before, 1);
+    EXPECT_EQ(searches, 1);
     EXPECT_EQ(name_on(s, c.line), c.found);
     EXPECT_EQ(bar_line(s), c.line);
   }
@@ -188,12 +208,64 @@ TEST_F(T1FileActTest, ANonLocatorKeyActsEvenWithLettersTypedBehindIt) {
   store_files(40);
   ScriptedKeys keys;
   keys.on_wait(key::CtrlPgDn).after_polls(0, 'F').after_polls(0, '1').on_wait(key::Esc);
-  const int before = locator_searches();
-  open();
+  const int searches = open_counting_searches();
   // Ctrl-PgDn showed the last page, then "F1" found F10 on the third line.
   EXPECT_EQ(name_on(keys.screens().back(), 3), "F10.ZIP");
   EXPECT_EQ(locator(keys.screens().back()), "F1          ");
-  EXPECT_EQ(locator_searches() - before, 1);
+  EXPECT_EQ(searches, 1);
+}
+
+// Keys for a test that types one ahead at a moment of its own choosing:
+// `ahead` comes at the next poll, `waits` only when the program waits.
+struct TypedAhead : plat::KeySource {
+  TypedAhead() { plat::set_key_source(this); }
+  ~TypedAhead() override { plat::set_key_source(nullptr); }
+  int next_key(int timeout_ms) override {
+    std::deque<int>& from = ahead.empty() ? waits : ahead;
+    if (ahead.empty() && timeout_ms == 0) return 0;
+    if (from.empty()) throw plat::KeysExhausted{};
+    const int k = from.front();
+    from.pop_front();
+    return k;
+  }
+  std::deque<int> waits, ahead;
+};
+
+// A key typed while a search draws the page it found stops the drawing:
+// the rest of the page is left to the search for the longer text.
+TEST_F(T1FileActTest, AKeyTypedWhileTheFoundPageIsDrawnStopsTheDrawing) {
+  for (const char* letter : {"A", "B"})
+    for (int i = 0; i < 20; ++i) store({.bbs = "X", .name = letter + std::to_string(100 + i)});
+  // Paints of the search for "B": the second of its page types X ahead.
+  struct Watch {
+    TypedAhead keys;
+    int paints = 0;
+    bool typed = false;
+    int after_typing = 0;
+  };
+  static const BrowseDesc watched = [] {
+    BrowseDesc d = kT1FileAct;
+    d.paint = [](BrowseRun& b, const PageEntry& e, int row, int col) {
+      Watch& w = list_state<Watch>(b);
+      if (b.typing && b.locator == "B") {
+        if (w.typed) {
+          ++w.after_typing;
+        } else if (++w.paints == 3) {  // the found entry, then the page's first two
+          w.keys.ahead.push_back('X');
+          w.typed = true;
+        }
+      }
+      kT1FileAct.paint(b, e, row, col);
+    };
+    return d;
+  }();
+  Watch watch;
+  watch.keys.waits = {'B', key::Esc};
+  plat::set_last_key(key::Enter);
+  browse(watched, &watch);
+  ASSERT_TRUE(watch.typed) << "the search for B drew its page";
+  EXPECT_EQ(watch.after_typing, 0) << "entries drawn for B with X waiting";
+  EXPECT_EQ(watch.keys.waits.size(), 0u) << "X and Esc were both taken";
 }
 
 TEST_F(T1FileActTest, NearTheEndTheFoundNameHoldsTheBarOnTheLastFullPage) {

@@ -10,6 +10,7 @@
 #include "platform/speaker.h"
 #include "platform/values.h"
 #include "support/data_files.h"
+#include "support/fresh_core.h"
 #include "support/screen_block.h"
 #include "support/scripted_keys.h"
 #include "support/transfers.h"
@@ -33,6 +34,7 @@ class StatsTest : public ::testing::Test {
 
   WorkDir dir;
   plat::HeadlessSession session;
+  FreshCore core;
   DataFiles files;
 };
 

@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "core/fresh_state.h"
 #include "platform/error.h"
+#include "support/fresh_core.h"
 #include "support/work_dir.h"
 
 namespace {
@@ -30,13 +32,33 @@ TEST(Records, LayoutsAreThoseOfTheFiles) {
   EXPECT_EQ(offsetof(NdxCtrlRecord, ILNEXTNDX), 4u);
 }
 
-TEST(Records, GlobalsStartBlankAndZero) {
+// The shared texts and flags blank and zero, the buffers cleared.
+void expect_as_at_start() {
   EXPECT_EQ(StatusText.view(), std::string(52, ' '));
   EXPECT_EQ(MessageText.view(), std::string(30, ' '));
   EXPECT_EQ(RecordAction, 0);
   EXPECT_EQ(ExportDone, 0);
   EXPECT_EQ(FIL.SBBS_ID.view(), std::string(15, ' '));
   EXPECT_EQ(int32_t{FIL.ILUNIQUE}, 0);
+  EXPECT_EQ(BBS.SBBS_ID.view(), std::string(15, ' '));
+  EXPECT_EQ(int32_t{NDX.ILNEXTNDX}, 0);
+}
+
+TEST(Records, GlobalsStartBlankAndZero) { expect_as_at_start(); }
+
+// What the fixtures use between tests: everything a test can leave behind
+// is put back.
+TEST(Records, TheCoreResetPutsTheGlobalsBackAsAtStart) {
+  StatusText = "\xAF" "fwMainMenu";
+  MessageText = "Done";
+  RecordAction = RecordActions::Delete;
+  ExportDone = 1;
+  FIL.SBBS_ID = "ALPHA";
+  FIL.ILUNIQUE = 7;
+  BBS.SBBS_ID = "BETA";
+  NDX.ILNEXTNDX = 12;
+  reset_core();
+  expect_as_at_start();
 }
 
 class RecordsFiles : public ::testing::Test {
@@ -81,6 +103,7 @@ class RecordsFiles : public ::testing::Test {
   }
 
   WorkDir dir;
+  FreshCore fresh;
 };
 
 TEST_F(RecordsFiles, ClearingSetsBlanksAndZeros) {

@@ -4,8 +4,11 @@
 // appended lands on a line of its own behind the bytes as they were.
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -20,20 +23,37 @@
 namespace {
 
 // A directory of its own for the file, removed at the end of the run; in
-// memory where there is /dev/shm, since every append ends in an fsync.
+// memory where /dev/shm can be written, since every append ends in an
+// fsync, else in the temporary directory. Where neither can be written the
+// run ends, saying what failed for each.
 struct Scratch {
   std::string dir;
   Scratch() {
-    const std::filesystem::path base = std::filesystem::is_directory("/dev/shm")
-                                           ? std::filesystem::path("/dev/shm")
-                                           : std::filesystem::temp_directory_path();
-    std::string pattern = (base / "tally-fuzz-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) std::abort();
-    dir = pattern;
+    std::string failed;
+    for (const std::string& base : bases()) {
+      std::string pattern = base + "/tally-fuzz-XXXXXX";
+      if (mkdtemp(pattern.data())) {
+        dir = pattern;
+        return;
+      }
+      failed += "\n  " + pattern + ": " + std::strerror(errno);
+    }
+    std::fprintf(stderr, "text_file_fuzz: no directory for the file could be made:%s\n", failed.c_str());
+    std::exit(1);
   }
   ~Scratch() {
     std::error_code ec;
     std::filesystem::remove_all(dir, ec);
+  }
+
+  // /dev/shm where it is a directory, then the temporary directory.
+  static std::vector<std::string> bases() {
+    std::vector<std::string> out;
+    std::error_code ec;
+    if (std::filesystem::is_directory("/dev/shm", ec)) out.emplace_back("/dev/shm");
+    const char* tmpdir = std::getenv("TMPDIR");
+    out.emplace_back(tmpdir && *tmpdir ? tmpdir : "/tmp");
+    return out;
   }
 };
 

@@ -20,7 +20,9 @@
 #include "support/damage.h"
 #include "support/data_files.h"
 #include "support/file_size_limit.h"
+#include "support/fresh_core.h"
 #include "support/recording_display.h"
+#include "support/screen_block.h"
 #include "support/scripted_keys.h"
 #include "support/small_disk.h"
 #include "support/transfers.h"
@@ -70,6 +72,7 @@ class ExportTest : public ::testing::Test {
 
   WorkDir dir;
   plat::HeadlessSession session;
+  FreshCore core;
 };
 
 TEST_F(ExportTest, TheWarningWindow) {
@@ -78,19 +81,42 @@ TEST_F(ExportTest, TheWarningWindow) {
   keys.on_wait(key::Esc);
   MEXPORT();
   const plat::ScreenModel& s = keys.screens().at(0);
-  EXPECT_EQ(s.text(7, 44, 24), " Export To TRANSFER.LOG ");
-  EXPECT_EQ(s.at(7, 44).attr, 0x6E);
-  EXPECT_EQ(s.text(9, 46, 21), "  \u00A1 W A R N I N G !  ");
-  EXPECT_EQ(s.at(9, 46).attr, 0xCF);
-  EXPECT_EQ(s.text(15, 39, 34), "processed when you started this  a");
-  EXPECT_EQ(s.text(19, 44, 13), "TRANSFER.LOG?");
-  EXPECT_EQ(s.at(19, 44).attr, 0x3E);
-  EXPECT_EQ(s.text(19, 59, 2), "NO");
-  EXPECT_EQ(s.text(19, 62, 2), "\u2190\u2192");
-  EXPECT_EQ(s.text(19, 65, 3), "YES");
-  EXPECT_EQ(s.at(19, 65).attr, 0x3F);
-  EXPECT_EQ(s.text(21, 44, 25), "[ESC] = Exit  [F1] = Help");
-  EXPECT_EQ(s.at(22, 40).attr, 0x07);
+  EXPECT_TRUE(ScreenText(s, 7, 34, R"(
+┌───────── Export To TRANSFER.LOG ─────────┐
+│                                          │
+│             ¡ W A R N I N G !            │
+│                                          │
+│    Any existing TRANSFER.LOG file will   │
+│    be overwritten by this procedure.     │
+│    In most cases, there will be no       │
+│    TRANSFER.LOG, as it will have been    │
+│    processed when you started this  a    │
+│    program.                              │
+│                                          │
+│         Export entire database to        │
+│         TRANSFER.LOG?  NO ←→ YES         │
+│                                          │
+└─────────[ESC] = Exit  [F1] = Help────────┘)"));
+  // YES highlighted (h), with the shadow.
+  const std::map<char, uint8_t> legend = {{'f', 0x31}, {'h', 0x3F}, {'k', 0x3A}, {'n', 0x07}, {'o', 0x70},
+                                          {'q', 0x3E}, {'r', 0xCF}, {'t', 0x6E}};
+  EXPECT_TRUE(ScreenAttrs(s, 7, 34, legend, R"(
+ffffffffffttttttttttttttttttttttttffffffffffnn
+ffffffffffffffffffffffffffffffffffffffffffffnn
+ffffffffffffrrrrrrrrrrrrrrrrrrrrrfffffffffffnn
+ffffffffffffffffffffffffffffffffffffffffffffnn
+ffffffffffffffffffffffffffffffffffffffffffffnn
+ffffffffffffffffffffffffffffffffffffffffffffnn
+ffffffffffffffffffffffffffffffffffffffffffffnn
+ffffffffffffffffffffffffffffffffffffffffffffnn
+ffffffffffffffffffffffffffffffffffffffffffffnn
+ffffffffffffffffffffffffffffffffffffffffffffnn
+ffffffffffffffffffffffffffffffffffffffffffffnn
+ffffffffffqqqqqqqqqqqqqqqqqqqqqqqqqfffffffffnn
+ffffffffffqqqqqqqqqqqqqffooffffhhhffffffffffnn
+ffffffffffffffffffffffffffffffffffffffffffffnn
+ffffffffffkkkkkkkkkkkkkkkkkkkkkkkkkfffffffffnn
+nnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnn)"));
   EXPECT_FALSE(WorkDir::exists("TRANSFER.LOG"));
 }
 

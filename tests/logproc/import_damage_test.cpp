@@ -17,6 +17,7 @@
 #include "platform/stop.h"
 #include "platform/record_sql.h"
 #include "support/data_files.h"
+#include "support/fresh_core.h"
 #include "support/recording_display.h"
 #include "support/work_dir.h"
 
@@ -89,6 +90,7 @@ class ImportDamageTest : public ::testing::Test {
 
   WorkDir dir;
   plat::HeadlessSession session;
+  FreshCore core;
   RecordingDisplay display;
   std::vector<std::string> stops;
   std::string next_number;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
 
 #include <string>
@@ -16,6 +17,7 @@
 #include "platform/stop.h"
 #include "platform/values.h"
 #include "support/data_files.h"
+#include "support/fresh_core.h"
 #include "support/recording_display.h"
 #include "support/scripted_keys.h"
 #include "support/work_dir.h"
@@ -82,6 +84,7 @@ class ImportTest : public ::testing::Test {
 
   WorkDir dir;
   plat::HeadlessSession session;
+  FreshCore core;
   RecordingDisplay display;
   std::vector<std::string> stops;
 };
@@ -203,6 +206,59 @@ TEST_F(ImportTest, DurationsCarryPastADayWithTheSurplusHundredths) {
   // Each duration is 3,600,001; three make 10,800,003, one day carried.
   EXPECT_EQ(+BBS.TOTXFERDAYSU, 1);
   EXPECT_EQ(+BBS.TOTXFERTIMEU, 10'800'003 - 8'640'000);
+}
+
+// A day is carried only once the total is past it: a total of exactly one
+// day (8,640,000 hundredths) stays in the time. Each duration is its whole
+// seconds in hundredths and one more.
+TEST_F(ImportTest, ATotalOfExactlyOneDayIsNotCarried) {
+  struct Case {
+    const char* bbs;
+    int at_00_00_00;  // transfers of 00:00:00, each adding 1
+    int32_t days, time;
+  } cases[] = {
+      {"EXACT", 0, 0, 8'640'000},
+      {"ONEMORE", 1, 1, 1},
+  };
+  std::vector<std::string> lines;
+  for (const Case& c : cases) {
+    // 99 of 863 seconds and one of 962: 86,399 seconds and 100 hundredths.
+    for (int i = 0; i < 99; ++i) lines.push_back(upload(c.bbs, "F" + std::to_string(i), "10:00:00", 1, "00:14:23"));
+    lines.push_back(upload(c.bbs, "LAST", "10:00:00", 1, "00:16:02"));
+    for (int i = 0; i < c.at_00_00_00; ++i) lines.push_back(upload(c.bbs, "Z" + std::to_string(i), "10:00:00", 1, "00:00:00"));
+  }
+  import(log_of(lines));
+  for (const Case& c : cases) {
+    ASSERT_TRUE(read_bbs(c.bbs));
+    EXPECT_EQ(+BBS.TOTXFERDAYSU, c.days) << c.bbs;
+    EXPECT_EQ(+BBS.TOTXFERTIMEU, c.time) << c.bbs;
+  }
+}
+
+// The error total is a 32-bit field that wraps, as it always did, rather
+// than stopping at its largest value.
+TEST_F(ImportTest, TheErrorTotalWrapsIn32Bits) {
+  struct Case {
+    const char* bbs;
+    const char* first;
+    const char* second;
+    int32_t total;
+  } cases[] = {
+      {"ONE", "2147483647", "1", INT32_MIN},
+      {"TWO", "2147483647", "2147483647", -2},
+      {"SMALL", "3", "4", 7},
+  };
+  std::vector<std::string> lines;
+  for (const Case& c : cases)
+    for (const char* errors : {c.first, c.second})
+      lines.push_back("D," + std::string(c.bbs) + ",01/05/91,10:00:00,F" + std::to_string(lines.size()) +
+                      ",1000,00:01:00,100," + errors + ",ZMODEM");
+  import(log_of(lines));
+  for (const Case& c : cases) {
+    ASSERT_TRUE(read_bbs(c.bbs));
+    EXPECT_EQ(+BBS.ILERRORSDL, c.total) << c.bbs;
+    EXPECT_EQ(+BBS.ILNBRDL, 2) << c.bbs;
+  }
 }
 
 TEST_F(ImportTest, DownloadsFillTheDownloadSide) {

@@ -12,6 +12,7 @@
 #include "platform/keyboard.h"
 #include "platform/values.h"
 #include "support/data_files.h"
+#include "support/fresh_core.h"
 #include "support/recording_display.h"
 #include "support/scripted_keys.h"
 #include "support/work_dir.h"
@@ -36,6 +37,7 @@ class ImportWindowTest : public ::testing::Test {
  protected:
   WorkDir dir;
   plat::HeadlessSession session;
+  FreshCore core;
   RecordingDisplay display;
 };
 

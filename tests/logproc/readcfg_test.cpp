@@ -8,7 +8,9 @@
 #include "platform/headless.h"
 #include "platform/program.h"
 #include "platform/speaker.h"
+#include "support/fresh_core.h"
 #include "support/program_exit.h"
+#include "support/screen_block.h"
 #include "support/scripted_keys.h"
 #include "support/work_dir.h"
 
@@ -25,6 +27,7 @@ class FirstRunTest : public ::testing::Test {
  protected:
   WorkDir dir;
   plat::HeadlessSession session;
+  FreshCore core;
 };
 
 TEST_F(FirstRunTest, ShowsTheScreenWithNoHighlightedAndTwoTones) {
@@ -32,29 +35,59 @@ TEST_F(FirstRunTest, ShowsTheScreenWithNoHighlightedAndTwoTones) {
   keys.on_wait(key::Esc);
   EXPECT_EQ(run_readcfg(), 0);
   const plat::ScreenModel& s = keys.screens().at(0);
-  EXPECT_EQ(s.text(1, 23, 51), "  F I R S T   T I M E   C O N F I G U R A T I O N  ");
-  EXPECT_EQ(s.at(1, 23).attr, 0x4E);
-  EXPECT_EQ(s.text(1, 15, 1), "\u2554");
-  EXPECT_EQ(s.text(23, 29, 24), "[ESC] = Select NO & Exit");
-  EXPECT_EQ(s.text(23, 56, 11), "[F1] = Help");
-  EXPECT_EQ(s.at(23, 56).attr, 0x0A);
-  EXPECT_EQ(s.text(4, 18, 60), "FREEWARE Tally automatically processes any TRANSFER.LOG file");
-  EXPECT_EQ(s.at(4, 18).attr, 0x35);
-  EXPECT_EQ(s.text(17, 18, 38), "automatically maintains TRANSFER.001).");
-  EXPECT_EQ(s.text(19, 18, 60), "   Create TALLY.CFG and always auto-process TRANSFER.LOG?   ");
-  EXPECT_EQ(s.at(19, 18).attr, 0x4F);
-  EXPECT_EQ(s.text(21, 18, 14), "SELECT CHOICE:");
-  EXPECT_EQ(s.text(21, 47, 3), "(\u2190\u2192");
-  EXPECT_EQ(s.text(21, 51, 27), "to hilite, [ENTER] selects)");
-  EXPECT_EQ(s.text(4, 4, 8), "FREEWARE");
-  EXPECT_EQ(s.at(4, 4).attr, 0x1E);
-  EXPECT_EQ(s.text(19, 2, 12), "TRANSFER.LOG");
-  EXPECT_EQ(s.at(19, 2).attr, 0x1A);
-  EXPECT_EQ(s.text(24, 40, 1), "\u2591");
-  EXPECT_EQ(s.text(21, 38, 2), "NO");
-  EXPECT_EQ(s.text(21, 42, 3), "YES");
-  EXPECT_NE(s.at(21, 38).attr, 0x3F) << "NO is highlighted";
-  EXPECT_EQ(s.at(21, 42).attr, 0x3F);
+  EXPECT_TRUE(ScreenText(s, 1, 1, R"(
+░░░░░░░░░░░░░░╔═══════  F I R S T   T I M E   C O N F I G U R A T I O N  ══════╗
+░░░░░░░░░░░░░░║                                                                ║
+░░┌────────┐░░║                                                                ║
+░░│FREEWARE│░░║  FREEWARE Tally automatically processes any TRANSFER.LOG file  ║
+░░│ Tally  │░░║  it finds upon startup.  It moves the processed information    ║
+░░└────────┘░░║  to TRANSFER.001 and deletes TRANSFER.LOG.                     ║
+░░░░░░░░░░░░░░║                                                                ║
+░░░░░░░░░░░░░░║  The first time Tally is run, it creates TALLY.CFG in the      ║
+░░░░░░░░░░░░░░║  current directory.  Only if TALLY.CFG exists will Tally       ║
+░░░░░░░░░░░░░░║  process TRANSFER.LOG.  In this way, Tally prevents you from   ║
+░░░░░░░░░░░░░░║  surprise when it automatically works over TRANSFER.LOG.       ║
+░░░░░░░░░░░░░░║  TALLY.CFG is a zero length file.                              ║
+░░░░░░░░░░░░░░║                                                                ║
+░░░░░░░░░░░░░░║  TRANSFER.001 will grow as each TRANSFER.LOG is processed.     ║
+░░░░░░░░░░░░░░║  Unless you manually prune or delete it, it has the potential  ║
+┌────────────┐║  to fill up your disk if you are not careful.  (Tally Plus     ║
+│  Robocomm  │║  automatically maintains TRANSFER.001).                        ║
+│    (tm)    │║                                                                ║
+│TRANSFER.LOG│║     Create TALLY.CFG and always auto-process TRANSFER.LOG?     ║
+│ processor. │║                                                                ║
+└────────────┘║  SELECT CHOICE:      NO  YES  (←→ to hilite, [ENTER] selects)  ║
+░░░░░░░░░░░░░░║                                                                ║
+░░░░░░░░░░░░░░╚═════════════[ESC] = Select NO & Exit═══[F1] = Help═════════════╝
+░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░)"));
+  // NO plain (w), YES highlighted (h).
+  const std::map<char, uint8_t> legend = {{'f', 0x30}, {'h', 0x3F}, {'k', 0x0A}, {'p', 0x17}, {'q', 0x4F},
+                                          {'r', 0x1A}, {'t', 0x4E}, {'w', 0x70}, {'x', 0x35}, {'y', 0x1E}};
+  EXPECT_TRUE(ScreenAttrs(s, 1, 1, legend, R"(
+wwwwwwwwwwwwwwfffffffftttttttttttttttttttttttttttttttttttttttttttttttttttfffffff
+wwwwwwwwwwwwwwfxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxf
+wwppppppppppwwfxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxf
+wwpyyyyyyyypwwfxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxf
+wwppyyyyypppwwfxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxf
+wwppppppppppwwfxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxf
+wwwwwwwwwwwwwwfxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxf
+wwwwwwwwwwwwwwfxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxf
+wwwwwwwwwwwwwwfxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxf
+wwwwwwwwwwwwwwfxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxf
+wwwwwwwwwwwwwwfxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxf
+wwwwwwwwwwwwwwfxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxf
+wwwwwwwwwwwwwwfxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxf
+wwwwwwwwwwwwwwfxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxf
+wwwwwwwwwwwwwwfxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxf
+ppppppppppppppfxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxf
+ppprrrrrrrrpppfxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxf
+ppppprrrrpppppfxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxf
+prrrrrrrrrrrrpfxxqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqxxf
+pprrrrrrrrrrppfxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxf
+ppppppppppppppfxxffffffffffffffxxxxxxwwxxhhhxxfffxfffffffffffffffffffffffffffxxf
+wwwwwwwwwwwwwwfxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxf
+wwwwwwwwwwwwwwffffffffffffffkkkkkkkkkkkkkkkkkkkkkkkkfffkkkkkkkkkkkffffffffffffff
+wwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwww)"));
   EXPECT_EQ(plat::sound_trace(), (std::vector<plat::Tone>{{2800, 16}, {0, 16}, {2800, 16}}));
   EXPECT_FALSE(WorkDir::exists("TALLY.CFG"));
 }
@@ -94,14 +127,53 @@ TEST_F(FirstRunTest, YesShowsTheCompletionWindowAndWaitsForAKey) {
   keys.on_wait(key::Right).on_wait(key::Enter).on_wait('x');
   EXPECT_EQ(run_readcfg(), 0);
   const plat::ScreenModel& s = keys.screens().at(2);
-  EXPECT_EQ(s.text(2, 27, 49), "   C O N F I G U R A T I O N   C O M P L E T E   ");
-  EXPECT_EQ(s.text(5, 30, 36), "The TALLY.CFG file has been created.");
-  EXPECT_EQ(s.text(17, 30, 22), "have been transmitted.");
-  EXPECT_EQ(s.text(19, 34, 34), " PRESS ANY KEY TO EXIT PROGRAM... ");
-  EXPECT_EQ(s.at(19, 34).attr, 0x8F);
-  EXPECT_EQ(s.text(21, 46, 11), "[F1] = Help");
-  EXPECT_EQ(s.at(22, 30).attr, 0x07);  // shadow
-  EXPECT_EQ(s.text(4, 15, 10), "          ") << "the first-run screen is closed";
+  // The completion window; the first-run screen is closed (columns 15 to 24).
+  EXPECT_TRUE(ScreenText(s, 2, 15, R"(
+          ╔═   C O N F I G U R A T I O N   C O M P L E T E   ═╗
+          ║                                                   ║
+          ║                                                   ║
+          ║    The TALLY.CFG file has been created.           ║
+          ║                                                   ║
+          ║    FREEWARE Tally will now exit to DOS.  The      ║
+          ║    next time the program is run, Robocomm's       ║
+          ║    TRANSFER.LOG will be processed                 ║
+          ║    automatically.                                 ║
+          ║                                                   ║
+          ║    After processing (or if TRANSFER.LOG does      ║
+          ║    not exist in the current directory, perhaps    ║
+          ║    due to previous processing), the Main Menu     ║
+          ║    will appear, from where you can look up        ║
+          ║    files and see to and from where they have      ║
+          ║    have been transmitted.                         ║
+          ║                                                   ║
+          ║         PRESS ANY KEY TO EXIT PROGRAM...          ║
+          ║                                                   ║
+          ╚════════════════════[F1] = Help════════════════════╝)"));
+  // With its shadow.
+  const std::map<char, uint8_t> legend = {{'f', 0x30}, {'k', 0x0A}, {'n', 0x07}, {'p', 0x8F}, {'t', 0x4E},
+                                          {'x', 0x31}};
+  EXPECT_TRUE(ScreenAttrs(s, 2, 15, legend, R"(
+nnnnnnnnnnfftttttttttttttttttttttttttttttttttttttttttttttttttffnn
+nnnnnnnnnnfxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxfnn
+nnnnnnnnnnfxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxfnn
+nnnnnnnnnnfxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxfnn
+nnnnnnnnnnfxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxfnn
+nnnnnnnnnnfxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxfnn
+nnnnnnnnnnfxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxfnn
+nnnnnnnnnnfxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxfnn
+nnnnnnnnnnfxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxfnn
+nnnnnnnnnnfxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxfnn
+nnnnnnnnnnfxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxfnn
+nnnnnnnnnnfxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxfnn
+nnnnnnnnnnfxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxfnn
+nnnnnnnnnnfxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxfnn
+nnnnnnnnnnfxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxfnn
+nnnnnnnnnnfxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxfnn
+nnnnnnnnnnfxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxfnn
+nnnnnnnnnnfxxxxxxxxppppppppppppppppppppppppppppppppppxxxxxxxxxfnn
+nnnnnnnnnnfxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxfnn
+nnnnnnnnnnfffffffffffffffffffffkkkkkkkkkkkfffffffffffffffffffffnn
+nnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnn)"));
   const std::vector<plat::Tone> twice{{2800, 16}, {0, 16}, {2800, 16}, {2800, 16}, {0, 16}, {2800, 16}};
   EXPECT_EQ(plat::sound_trace(), twice);
 }

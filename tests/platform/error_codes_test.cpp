@@ -1,10 +1,9 @@
-// Every errno the file layer can meet, and every SQLite result the keyed
-// files can meet, has the nearest code of the program's table.
+// Every errno gives a code of the program's table (the errors the file
+// layer meets are provoked for real in its own tests), and every SQLite
+// result the keyed files can meet has the nearest code of the table.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
-#include <cerrno>
-#include <cstring>
 #include <set>
 
 #include "platform/error.h"
@@ -15,68 +14,9 @@ namespace {
 
 using namespace plat;
 
-struct ErrnoCase {
-  int err;
-  const char* name;
-  int code;
-};
-
-const ErrnoCase kErrnos[] = {
-    {0, "0", kNoError},
-    // Nothing at that name, or a path that leads nowhere.
-    {ENOENT, "ENOENT", kFileNotFound},
-    {ENOTDIR, "ENOTDIR", kFileNotFound},
-    {ENAMETOOLONG, "ENAMETOOLONG", kFileNotFound},
-    {ESTALE, "ESTALE", kFileNotFound},
-    // No descriptor left.
-    {EMFILE, "EMFILE", kTooManyOpenFiles},
-    {ENFILE, "ENFILE", kTooManyOpenFiles},
-    // Refused.
-    {EACCES, "EACCES", kAccessDenied},
-    {EPERM, "EPERM", kAccessDenied},
-    {EROFS, "EROFS", kAccessDenied},
-    {EISDIR, "EISDIR", kAccessDenied},
-    {ELOOP, "ELOOP", kAccessDenied},
-    {ENXIO, "ENXIO", kAccessDenied},
-    {ENODEV, "ENODEV", kAccessDenied},
-    {ETXTBSY, "ETXTBSY", kAccessDenied},
-    {EWOULDBLOCK, "EWOULDBLOCK", kAccessDenied},
-    {EEXIST, "EEXIST", kAccessDenied},
-    {ENOTEMPTY, "ENOTEMPTY", kAccessDenied},
-    {EOPNOTSUPP, "EOPNOTSUPP", kAccessDenied},
-    // Held.
-    {EBUSY, "EBUSY", kRecordHeld},
-    {EDEADLK, "EDEADLK", kRecordHeld},
-    {ENOLCK, "ENOLCK", kRecordHeld},
-    // Memory.
-    {ENOMEM, "ENOMEM", kInsufficientMemory},
-    {ENOBUFS, "ENOBUFS", kInsufficientMemory},
-    // A name the file system cannot hold.
-    {EILSEQ, "EILSEQ", kInvalidData},
-    // The disk, and whatever else goes wrong below the program.
-    {EIO, "EIO", kDiskError},
-    {ENOSPC, "ENOSPC", kDiskError},
-    {EDQUOT, "EDQUOT", kDiskError},
-    {EFBIG, "EFBIG", kDiskError},
-    {EOVERFLOW, "EOVERFLOW", kDiskError},
-    {EINVAL, "EINVAL", kDiskError},
-    {EBADF, "EBADF", kDiskError},
-    {EFAULT, "EFAULT", kDiskError},
-    {EINTR, "EINTR", kDiskError},
-    {EXDEV, "EXDEV", kDiskError},
-    {EMLINK, "EMLINK", kDiskError},
-    {EPIPE, "EPIPE", kDiskError},
-    {ESPIPE, "ESPIPE", kDiskError},
-};
-
-TEST(ErrorCodes, EveryErrnoOfTheFileLayerHasTheNearestCodeOfTheTable) {
-  for (const ErrnoCase& c : kErrnos)
-    EXPECT_EQ(code_of_errno(c.err), c.code) << c.name << " (" << std::strerror(c.err) << ")";
-}
-
-// Whatever errno comes, the code is one of the table (or DISK ERROR), never
-// 0, and has a text.
-TEST(ErrorCodes, AnyOtherErrnoIsADiskErrorNeverSuccess) {
+// Whatever errno comes, the code is one of the table (DISK ERROR for those
+// it has no nearer code for), never 0, and has a text.
+TEST(ErrorCodes, EveryErrnoGivesACodeOfTheTableNeverSuccess) {
   const std::set<int> table = {kFileNotFound, kTooManyOpenFiles, kAccessDenied, kInsufficientMemory,
                                kInvalidData,  kRecordHeld,       kDiskError};
   for (int err = 1; err < 200; ++err) {

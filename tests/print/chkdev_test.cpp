@@ -13,7 +13,9 @@
 #include "platform/printer.h"
 #include "platform/values.h"
 #include "platform/window.h"
+#include "support/fresh_core.h"
 #include "support/scoped_env.h"
+#include "support/screen_block.h"
 #include "support/screen_fixture.h"
 #include "support/scripted_keys.h"
 #include "support/work_dir.h"
@@ -56,6 +58,7 @@ class ChkdevTest : public ::testing::Test {
   WorkDir dir;
   ScopedEnv env;
   plat::HeadlessSession session;
+  FreshCore core;
 };
 
 TEST(PrinterNumber, TheDeviceNameTable) {
@@ -109,16 +112,33 @@ TEST_F(ChkdevTest, TheWarningWindow) {
   EXPECT_EQ(CHKDEV_("PRN"), 0);
   const plat::ScreenModel& s = keys.screens().at(0);
   expect_rows(s, 2, 3, 77, "print/chkdev_window.txt");
-  EXPECT_EQ(s.at(2, 17).attr, 0x4E) << "banner";
-  EXPECT_EQ(s.at(7, 6).attr, 0x47) << "message";
-  EXPECT_EQ(s.at(15, 15).attr, 0x4E) << "Make your selection:";
-  EXPECT_EQ(s.at(kChoiceRow, kTryAgainCol).attr, 0x70) << "Try Again starts highlighted";
-  EXPECT_EQ(s.at(kChoiceRow, kCancelCol).attr, 0x47);
-  EXPECT_EQ(s.at(12, 46).attr, 0x20) << "KEYS legend";
-  EXPECT_EQ(s.at(21, 33).attr, 0x0A) << "[F1] = Help";
-  EXPECT_EQ(s.at(4, 78).attr, 0x07) << "shadow column";
-  EXPECT_EQ(s.at(22, 6).attr, 0x07) << "shadow row";
-  EXPECT_EQ(s.at(2, 3).attr, kBackground) << "left of the banner's rise";
+  // The background (w) around the banner's rise and the shadow, Try Again highlighted (w too),
+  // the KEYS legend (l).
+  const std::map<char, uint8_t> legend = {{'k', 0x0A}, {'l', 0x20}, {'m', 0x47}, {'n', 0x07}, {'t', 0x4E},
+                                          {'w', 0x70}};
+  EXPECT_TRUE(ScreenAttrs(s, 1, 2, legend, R"(
+wwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwww
+wwwwwwwwwwwwwmmttttttttttttttttttttttttttttttttttttttttttmmwwwwwwwwwwwwwwwwwwww
+wmmmmmmmmmmmmmmttttttttttttttttttttttttttttttttttttttttttmmmmmmmmmmmmmmmmmmmwww
+wmmmmmmmmmmmmmmttttttttttttttttttttttttttttttttttttttttttmmmmmmmmmmmmmmmmmmmnnw
+wmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmnnw
+wmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmnnw
+wmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmnnw
+wmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmnnw
+wmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmnnw
+wmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmnnw
+wmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmnnw
+wmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmlllllllllllllllllllllllllllllmmmmnnw
+wmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmlllllllllllllllllllllllllllllmmmmnnw
+wmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmlllllllllllllllllllllllllllllmmmmnnw
+wmmmmmmmmmmmmttttttttttttttttttttmmmmmmmmmmlllllllllllllllllllllllllllllmmmmnnw
+wmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmlllllllllllllllllllllllllllllmmmmnnw
+wmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmlllllllllllllllllllllllllllllmmmmnnw
+wmmmmmwwwwwwwwwwwwwwwmmmmmmmmmmmmmmmmmmmmmmlllllllllllllllllllllllllllllmmmmnnw
+wmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmnnw
+wmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmnnw
+wmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmkkkkkkkkkkkkkmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmnnw
+wwwnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnw)"));
   EXPECT_EQ(plat::screen().at(7, 6).attr, kBackground) << "the window is gone";
 }
 

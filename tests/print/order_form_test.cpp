@@ -12,6 +12,7 @@
 #include "platform/speaker.h"
 #include "platform/screen.h"
 #include "platform/values.h"
+#include "support/fresh_core.h"
 #include "support/scoped_env.h"
 #include "support/screen_fixture.h"
 #include "support/scripted_keys.h"
@@ -130,6 +131,7 @@ class OrderFormTest : public ::testing::Test {
   WorkDir dir;
   ScopedEnv env;
   plat::HeadlessSession session;
+  FreshCore core;
 };
 
 TEST_F(OrderFormTest, TheFormAndItsFields) {

@@ -12,6 +12,7 @@
 #include "platform/program.h"
 #include "platform/values.h"
 #include "print/order_form.h"
+#include "support/fresh_core.h"
 #include "support/program_exit.h"
 #include "support/cups_server.h"
 #include "support/scoped_env.h"
@@ -92,6 +93,7 @@ class PrintOrderTest : public ::testing::Test {
   WorkDir dir;
   ScopedEnv env;
   plat::HeadlessSession session;
+  FreshCore core;
 };
 
 TEST_F(PrintOrderTest, AReadyPrinterGetsThePage) {
