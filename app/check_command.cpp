@@ -11,7 +11,7 @@
 #include "core/open_files.h"
 #include "core/rebuild_mark.h"
 #include "core/records.h"
-#include "platform/error.h"
+#include "platform/base/error.h"
 
 namespace {
 

@@ -11,11 +11,11 @@
 #include "app/tally.h"
 #include "core/chkerr.h"
 #include "logproc/readcfg.h"
-#include "platform/error.h"
-#include "platform/keyed_file.h"
-#include "platform/posix_file.h"
-#include "platform/program.h"
-#include "platform/stop.h"
+#include "platform/base/error.h"
+#include "platform/keyed/keyed_file.h"
+#include "platform/files/posix_file.h"
+#include "platform/base/program.h"
+#include "platform/ui/stop.h"
 
 namespace {
 

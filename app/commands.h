@@ -4,7 +4,7 @@
 #pragma once
 #include <cstdint>
 
-#include "platform/keyed_file.h"
+#include "platform/keyed/keyed_file.h"
 
 // --import: the start-up import of TRANSFER.LOG, with a summary line.
 int import_command();

@@ -20,8 +20,8 @@
 #include "core/records.h"
 #include "logproc/import.h"
 #include "logproc/readcfg.h"
-#include "platform/error.h"
-#include "platform/move_aside.h"
+#include "platform/base/error.h"
+#include "platform/keyed/move_aside.h"
 
 namespace {
 

@@ -7,11 +7,11 @@
 
 #include "app/command_line.h"
 #include "app/tally.h"
-#include "platform/error.h"
-#include "platform/posix_file.h"
-#include "platform/program.h"
-#include "platform/standard_descriptors.h"
-#include "platform/terminal.h"
+#include "platform/base/error.h"
+#include "platform/files/posix_file.h"
+#include "platform/base/program.h"
+#include "platform/files/standard_descriptors.h"
+#include "platform/terminal/terminal.h"
 
 int main(int argc, char** argv) {
   // First of all, for the full screen and every option alike: no file the

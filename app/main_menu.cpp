@@ -5,8 +5,8 @@
 #include "core/status_trail.h"
 #include "core/system.h"
 #include "logproc/export.h"
-#include "platform/keyboard.h"
-#include "platform/window.h"
+#include "platform/terminal/keyboard.h"
+#include "platform/ui/window.h"
 #include "print/order_form.h"
 
 namespace {

@@ -10,11 +10,11 @@
 #include "core/records.h"
 #include "logproc/import.h"
 #include "logproc/readcfg.h"
-#include "platform/error.h"
-#include "platform/help.h"
-#include "platform/keyboard.h"
-#include "platform/values.h"
-#include "platform/window.h"
+#include "platform/base/error.h"
+#include "platform/ui/help.h"
+#include "platform/terminal/keyboard.h"
+#include "platform/base/values.h"
+#include "platform/ui/window.h"
 
 plat::FixedString<5> VersionText = [] {
   plat::FixedString<5> v;

@@ -18,9 +18,9 @@
 #include "browse/browses.h"
 #include "core/open_files.h"
 #include "core/records.h"
-#include "platform/headless.h"
-#include "platform/keyboard.h"
-#include "platform/values.h"
+#include "platform/headless/headless.h"
+#include "platform/terminal/keyboard.h"
+#include "platform/base/values.h"
 
 namespace {
 

@@ -11,9 +11,9 @@
 
 #include "core/records.h"
 #include "logproc/export.h"
-#include "platform/headless.h"
-#include "platform/keyboard.h"
-#include "platform/values.h"
+#include "platform/headless/headless.h"
+#include "platform/terminal/keyboard.h"
+#include "platform/base/values.h"
 
 namespace {
 

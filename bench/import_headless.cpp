@@ -13,9 +13,9 @@
 #include <string>
 
 #include "app/tally.h"
-#include "platform/headless.h"
-#include "platform/keyboard.h"
-#include "platform/program.h"
+#include "platform/headless/headless.h"
+#include "platform/terminal/keyboard.h"
+#include "platform/base/program.h"
 
 namespace {
 

@@ -28,8 +28,8 @@
 #include "core/nextndx.h"
 #include "core/records.h"
 #include "logproc/log_format.h"
-#include "platform/error.h"
-#include "platform/text_file.h"
+#include "platform/base/error.h"
+#include "platform/files/text_file.h"
 
 namespace {
 

@@ -15,9 +15,9 @@
 #include <cstdint>
 #include <string_view>
 
-#include "platform/keyboard.h"
-#include "platform/keyed_file.h"
-#include "platform/window.h"
+#include "platform/terminal/keyboard.h"
+#include "platform/keyed/keyed_file.h"
+#include "platform/ui/window.h"
 
 // One line of the page: the record it shows, as read, and its number. The
 // record image carries every component of the browse key, so the file can be

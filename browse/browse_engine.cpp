@@ -10,8 +10,8 @@
 #include "browse/dialogs.h"
 #include "core/records.h"
 #include "core/status_trail.h"
-#include "platform/speaker.h"
-#include "platform/values.h"
+#include "platform/terminal/speaker.h"
+#include "platform/base/values.h"
 
 namespace {
 

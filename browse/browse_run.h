@@ -5,7 +5,7 @@
 
 #include "browse/browse.h"
 #include "core/key_state.h"
-#include "platform/mem_table.h"
+#include "platform/base/mem_table.h"
 
 enum BrowseField { kLeading = 1, kBeforeList = 2, kList = 3 };
 

@@ -2,9 +2,9 @@
 
 #include "browse/dialogs.h"
 #include "core/key_state.h"
-#include "platform/keyboard.h"
-#include "platform/values.h"
-#include "platform/window.h"
+#include "platform/terminal/keyboard.h"
+#include "platform/base/values.h"
+#include "platform/ui/window.h"
 
 namespace {
 

@@ -7,10 +7,10 @@
 #include "core/key_state.h"
 #include "core/status_trail.h"
 #include "core/system.h"
-#include "platform/error.h"
-#include "platform/keyboard.h"
-#include "platform/speaker.h"
-#include "platform/values.h"
+#include "platform/base/error.h"
+#include "platform/terminal/keyboard.h"
+#include "platform/terminal/speaker.h"
+#include "platform/base/values.h"
 
 namespace detail_form {
 namespace {

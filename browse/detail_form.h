@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/records.h"
-#include "platform/window.h"
+#include "platform/ui/window.h"
 
 namespace detail_form {
 

@@ -1,7 +1,7 @@
 #include <array>
 
 #include "browse/dialogs.h"
-#include "platform/keyboard.h"
+#include "platform/terminal/keyboard.h"
 
 void EXTRAKEYS_(std::optional<int> accept_key, std::optional<int> reject_key,
                 std::optional<int> escape_key) {

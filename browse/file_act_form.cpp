@@ -3,7 +3,7 @@
 
 #include "browse/detail_form.h"
 #include "browse/forms.h"
-#include "platform/values.h"
+#include "platform/base/values.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // The message line's text and the lose-changes question of the forms.
 #include "browse/forms.h"
 #include "core/records.h"
-#include "platform/keyboard.h"
-#include "platform/window.h"
+#include "platform/terminal/keyboard.h"
+#include "platform/ui/window.h"
 
 std::string ACTIONMSG_() {
   switch (RecordAction) {

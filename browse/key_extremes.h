@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "platform/fixed_string.h"
+#include "platform/base/fixed_string.h"
 
 template <std::size_t N>
 void key_extreme(plat::FixedString<N>& s, bool high) {

@@ -5,8 +5,8 @@
 
 #include "browse/key_extremes.h"
 #include "core/records.h"
-#include "platform/screen.h"
-#include "platform/values.h"
+#include "platform/terminal/screen.h"
+#include "platform/base/values.h"
 
 void list_frame(plat::Window& w, int rows, int cols, int title_col, std::string_view title) {
   w.box(1, 1, rows, cols, plat::Frame::Double, kListFrame);

@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "browse/browse.h"
-#include "platform/window.h"
+#include "platform/ui/window.h"
 
 constexpr uint8_t kListFrame = 0x17, kListText = 0x1E, kListTitle = 0x6E, kListHint = 0x1A,
                   kListArea = 0x70;

@@ -4,8 +4,8 @@
 
 #include "browse/browse_run.h"
 #include "core/chkerr.h"
-#include "platform/error.h"
-#include "platform/screen.h"
+#include "platform/base/error.h"
+#include "platform/terminal/screen.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
 #include <string>
 
 #include "browse/dialogs.h"
-#include "platform/keyboard.h"
-#include "platform/speaker.h"
-#include "platform/values.h"
-#include "platform/window.h"
+#include "platform/terminal/keyboard.h"
+#include "platform/terminal/speaker.h"
+#include "platform/base/values.h"
+#include "platform/ui/window.h"
 
 void PAUSEMSG_(std::string_view message, std::optional<uint8_t> beep) {
   plat::IdleProc idle = plat::idle_proc();

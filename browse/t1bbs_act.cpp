@@ -10,8 +10,8 @@
 #include "browse/list_window.h"
 #include "core/nextndx.h"
 #include "core/records.h"
-#include "platform/screen.h"
-#include "platform/values.h"
+#include "platform/terminal/screen.h"
+#include "platform/base/values.h"
 
 namespace {
 

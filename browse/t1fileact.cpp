@@ -6,7 +6,7 @@
 #include "browse/forms.h"
 #include "browse/list_window.h"
 #include "core/records.h"
-#include "platform/values.h"
+#include "platform/base/values.h"
 
 namespace {
 

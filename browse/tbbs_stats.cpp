@@ -10,8 +10,8 @@
 #include "browse/key_extremes.h"
 #include "browse/list_window.h"
 #include "core/records.h"
-#include "platform/screen.h"
-#include "platform/values.h"
+#include "platform/terminal/screen.h"
+#include "platform/base/values.h"
 
 namespace {
 

@@ -3,11 +3,11 @@
 #include <string>
 
 #include "core/system.h"
-#include "platform/error.h"
-#include "platform/keyboard.h"
-#include "platform/speaker.h"
-#include "platform/values.h"
-#include "platform/window.h"
+#include "platform/base/error.h"
+#include "platform/terminal/keyboard.h"
+#include "platform/terminal/speaker.h"
+#include "platform/base/values.h"
+#include "platform/ui/window.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <string>
 
 #include "core/fresh_state.h"
-#include "platform/error.h"
-#include "platform/keyboard.h"
-#include "platform/stop.h"
+#include "platform/base/error.h"
+#include "platform/terminal/keyboard.h"
+#include "platform/ui/stop.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "core/records.h"
-#include "platform/error.h"
-#include "platform/stop.h"
+#include "platform/base/error.h"
+#include "platform/ui/stop.h"
 
 namespace {
 

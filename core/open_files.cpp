@@ -10,9 +10,9 @@
 #include "core/chkerr.h"
 #include "core/rebuild_mark.h"
 #include "core/records.h"
-#include "platform/error.h"
-#include "platform/screen.h"
-#include "platform/values.h"
+#include "platform/base/error.h"
+#include "platform/terminal/screen.h"
+#include "platform/base/values.h"
 
 namespace {
 

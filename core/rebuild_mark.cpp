@@ -6,8 +6,8 @@
 #include <cerrno>
 #include <fstream>
 
-#include "platform/error.h"
-#include "platform/posix_file.h"
+#include "platform/base/error.h"
+#include "platform/files/posix_file.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "core/fresh_state.h"
-#include "platform/own_files.h"
+#include "platform/files/own_files.h"
 
 // The record buffers are the files' byte images: LONG and SHORT are stored
 // least significant byte first, as this machine keeps them.

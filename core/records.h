@@ -3,8 +3,8 @@
 #pragma once
 #include <cstdint>
 
-#include "platform/fixed_string.h"
-#include "platform/keyed_file.h"
+#include "platform/base/fixed_string.h"
+#include "platform/keyed/keyed_file.h"
 
 using plat::FixedString;
 

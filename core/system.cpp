@@ -1,7 +1,7 @@
 #include "core/system.h"
 
-#include "platform/keyboard.h"
-#include "platform/program.h"
+#include "platform/terminal/keyboard.h"
+#include "platform/base/program.h"
 
 void GODOS(int16_t exit_code) { plat::halt(exit_code); }
 

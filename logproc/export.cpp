@@ -7,12 +7,12 @@
 #include "core/system.h"
 #include "logproc/counter_text.h"
 #include "logproc/log_format.h"
-#include "platform/error.h"
-#include "platform/keyboard.h"
-#include "platform/speaker.h"
-#include "platform/text_file.h"
-#include "platform/values.h"
-#include "platform/window.h"
+#include "platform/base/error.h"
+#include "platform/terminal/keyboard.h"
+#include "platform/terminal/speaker.h"
+#include "platform/files/text_file.h"
+#include "platform/base/values.h"
+#include "platform/ui/window.h"
 
 namespace {
 

@@ -10,14 +10,14 @@
 #include "logproc/counter_text.h"
 #include "logproc/log_format.h"
 #include "logproc/readcfg.h"
-#include "platform/error.h"
-#include "platform/keyboard.h"
-#include "platform/program.h"
-#include "platform/speaker.h"
-#include "platform/stop.h"
-#include "platform/text_file.h"
-#include "platform/values.h"
-#include "platform/window.h"
+#include "platform/base/error.h"
+#include "platform/terminal/keyboard.h"
+#include "platform/base/program.h"
+#include "platform/terminal/speaker.h"
+#include "platform/ui/stop.h"
+#include "platform/files/text_file.h"
+#include "platform/base/values.h"
+#include "platform/ui/window.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <limits>
 
-#include "platform/text_file.h"
-#include "platform/values.h"
+#include "platform/files/text_file.h"
+#include "platform/base/values.h"
 
 namespace {
 

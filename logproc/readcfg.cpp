@@ -5,13 +5,13 @@
 
 #include "core/chkerr.h"
 #include "core/system.h"
-#include "platform/error.h"
-#include "platform/help.h"
-#include "platform/keyboard.h"
-#include "platform/speaker.h"
-#include "platform/text_file.h"
-#include "platform/values.h"
-#include "platform/window.h"
+#include "platform/base/error.h"
+#include "platform/ui/help.h"
+#include "platform/terminal/keyboard.h"
+#include "platform/terminal/speaker.h"
+#include "platform/files/text_file.h"
+#include "platform/base/values.h"
+#include "platform/ui/window.h"
 
 namespace {
 

@@ -2,10 +2,10 @@
 
 #include <cstdlib>
 
-#include "platform/keyboard.h"
-#include "platform/printer.h"
-#include "platform/values.h"
-#include "platform/window.h"
+#include "platform/terminal/keyboard.h"
+#include "platform/printer/printer.h"
+#include "platform/base/values.h"
+#include "platform/ui/window.h"
 #include "print/screens.h"
 
 namespace {

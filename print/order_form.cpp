@@ -3,10 +3,10 @@
 #include "core/records.h"
 #include "core/status_trail.h"
 #include "core/system.h"
-#include "platform/keyboard.h"
-#include "platform/speaker.h"
-#include "platform/values.h"
-#include "platform/window.h"
+#include "platform/terminal/keyboard.h"
+#include "platform/terminal/speaker.h"
+#include "platform/base/values.h"
+#include "platform/ui/window.h"
 #include "print/screens.h"
 
 OrderValues Order;

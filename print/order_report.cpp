@@ -4,8 +4,8 @@
 #include "core/chkerr.h"
 #include "core/records.h"
 #include "core/status_trail.h"
-#include "platform/printer.h"
-#include "platform/values.h"
+#include "platform/printer/printer.h"
+#include "platform/base/values.h"
 #include "print/chkdev.h"
 #include "print/order_form.h"
 

@@ -3,8 +3,8 @@
 #include "core/records.h"
 #include "core/status_trail.h"
 #include "core/system.h"
-#include "platform/keyboard.h"
-#include "platform/window.h"
+#include "platform/terminal/keyboard.h"
+#include "platform/ui/window.h"
 #include "print/order_form.h"
 #include "print/screens.h"
 

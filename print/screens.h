@@ -7,8 +7,8 @@
 #include <span>
 
 #include "core/system.h"
-#include "platform/keyboard.h"
-#include "platform/window.h"
+#include "platform/terminal/keyboard.h"
+#include "platform/ui/window.h"
 
 struct WindowText {
   int row;

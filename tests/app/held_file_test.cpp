@@ -13,8 +13,8 @@
 #include <string>
 #include <thread>
 
-#include "platform/posix_file.h"
-#include "platform/sqlite_handle.h"
+#include "platform/files/posix_file.h"
+#include "platform/keyed/sqlite_handle.h"
 #include "support/child_process.h"
 #include "support/run_tally.h"
 #include "support/sql_rows.h"

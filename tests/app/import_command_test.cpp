@@ -17,7 +17,7 @@
 
 #include "logproc/import.h"
 #include "logproc/log_format.h"
-#include "platform/headless.h"
+#include "platform/headless/headless.h"
 #include "support/child_process.h"
 #include "support/data_files.h"
 #include "support/fixture_log.h"

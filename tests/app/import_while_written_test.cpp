@@ -14,7 +14,7 @@
 #include <thread>
 
 #include "logproc/import.h"
-#include "platform/headless.h"
+#include "platform/headless/headless.h"
 #include "support/data_files.h"
 #include "support/run_tally.h"
 #include "support/scripted_keys.h"

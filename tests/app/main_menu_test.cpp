@@ -4,9 +4,9 @@
 
 #include "app/tally.h"
 #include "core/records.h"
-#include "platform/headless.h"
-#include "platform/keyboard.h"
-#include "platform/speaker.h"
+#include "platform/headless/headless.h"
+#include "platform/terminal/keyboard.h"
+#include "platform/terminal/speaker.h"
 #include "support/data_files.h"
 #include "support/fresh_core.h"
 #include "support/screen_block.h"

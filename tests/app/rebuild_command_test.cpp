@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "core/records.h"
-#include "platform/error.h"
+#include "platform/base/error.h"
 #include "support/child_process.h"
 #include "support/damage.h"
 #include "support/fixture_log.h"

@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/headless.h"
-#include "platform/keyboard.h"
-#include "platform/speaker.h"
-#include "platform/values.h"
+#include "platform/headless/headless.h"
+#include "platform/terminal/keyboard.h"
+#include "platform/terminal/speaker.h"
+#include "platform/base/values.h"
 #include "support/screen_block.h"
 #include "support/scripted_keys.h"
 

@@ -6,9 +6,9 @@
 
 #include "browse/browses.h"
 #include "core/records.h"
-#include "platform/headless.h"
-#include "platform/speaker.h"
-#include "platform/values.h"
+#include "platform/headless/headless.h"
+#include "platform/terminal/speaker.h"
+#include "platform/base/values.h"
 #include "support/data_files.h"
 #include "support/fresh_core.h"
 #include "support/screen_block.h"

@@ -10,8 +10,8 @@
 
 #include "core/nextndx.h"
 #include "core/records.h"
-#include "platform/error.h"
-#include "platform/record_sql.h"
+#include "platform/base/error.h"
+#include "platform/keyed/record_sql.h"
 #include "support/child_process.h"
 #include "support/work_dir.h"
 

@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/error.h"
-#include "platform/headless.h"
-#include "platform/program.h"
-#include "platform/speaker.h"
+#include "platform/base/error.h"
+#include "platform/headless/headless.h"
+#include "platform/base/program.h"
+#include "platform/terminal/speaker.h"
 #include "support/program_exit.h"
 #include "support/scripted_keys.h"
 

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/error.h"
-#include "platform/headless.h"
-#include "platform/keyboard.h"
-#include "platform/stop.h"
+#include "platform/base/error.h"
+#include "platform/headless/headless.h"
+#include "platform/terminal/keyboard.h"
+#include "platform/ui/stop.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "core/records.h"
-#include "platform/error.h"
-#include "platform/stop.h"
+#include "platform/base/error.h"
+#include "platform/ui/stop.h"
 #include "support/work_dir.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/fresh_state.h"
-#include "platform/error.h"
+#include "platform/base/error.h"
 #include "support/fresh_core.h"
 #include "support/work_dir.h"
 

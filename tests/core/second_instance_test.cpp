@@ -9,9 +9,9 @@
 
 #include "core/nextndx.h"
 #include "core/records.h"
-#include "platform/error.h"
-#include "platform/record_sql.h"
-#include "platform/stop.h"
+#include "platform/base/error.h"
+#include "platform/keyed/record_sql.h"
+#include "platform/ui/stop.h"
 #include "support/child_process.h"
 #include "support/work_dir.h"
 

@@ -9,7 +9,7 @@
 
 #include "fuzz/fuzz_check.h"
 #include "logproc/log_format.h"
-#include "platform/text_file.h"
+#include "platform/files/text_file.h"
 
 namespace {
 

@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "fuzz/fuzz_check.h"
-#include "platform/error.h"
-#include "platform/text_file.h"
+#include "platform/base/error.h"
+#include "platform/files/text_file.h"
 
 namespace {
 

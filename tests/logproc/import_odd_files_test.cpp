@@ -13,11 +13,11 @@
 #include <vector>
 
 #include "core/records.h"
-#include "platform/error.h"
-#include "platform/headless.h"
-#include "platform/program.h"
-#include "platform/stop.h"
-#include "platform/values.h"
+#include "platform/base/error.h"
+#include "platform/headless/headless.h"
+#include "platform/base/program.h"
+#include "platform/ui/stop.h"
+#include "platform/base/values.h"
 #include "support/child_process.h"
 #include "support/data_files.h"
 #include "support/scripted_keys.h"

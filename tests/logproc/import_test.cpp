@@ -10,12 +10,12 @@
 #include <vector>
 
 #include "core/records.h"
-#include "platform/error.h"
-#include "platform/headless.h"
-#include "platform/keyboard.h"
-#include "platform/speaker.h"
-#include "platform/stop.h"
-#include "platform/values.h"
+#include "platform/base/error.h"
+#include "platform/headless/headless.h"
+#include "platform/terminal/keyboard.h"
+#include "platform/terminal/speaker.h"
+#include "platform/ui/stop.h"
+#include "platform/base/values.h"
 #include "support/data_files.h"
 #include "support/fresh_core.h"
 #include "support/recording_display.h"

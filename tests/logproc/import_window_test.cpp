@@ -8,9 +8,9 @@
 #include <utility>
 
 #include "logproc/counter_text.h"
-#include "platform/headless.h"
-#include "platform/keyboard.h"
-#include "platform/values.h"
+#include "platform/headless/headless.h"
+#include "platform/terminal/keyboard.h"
+#include "platform/base/values.h"
 #include "support/data_files.h"
 #include "support/fresh_core.h"
 #include "support/recording_display.h"

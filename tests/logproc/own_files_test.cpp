@@ -10,9 +10,9 @@
 
 #include "core/records.h"
 #include "logproc/import.h"
-#include "platform/headless.h"
-#include "platform/program.h"
-#include "platform/values.h"
+#include "platform/headless/headless.h"
+#include "platform/base/program.h"
+#include "platform/base/values.h"
 #include "support/data_files.h"
 #include "support/file_size_limit.h"
 #include "support/fixture_log.h"

@@ -5,9 +5,9 @@
 
 #include <filesystem>
 
-#include "platform/headless.h"
-#include "platform/program.h"
-#include "platform/speaker.h"
+#include "platform/headless/headless.h"
+#include "platform/base/program.h"
+#include "platform/terminal/speaker.h"
 #include "support/fresh_core.h"
 #include "support/program_exit.h"
 #include "support/screen_block.h"

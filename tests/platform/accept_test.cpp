@@ -3,11 +3,11 @@
 #include <memory>
 #include <ostream>
 
-#include "platform/headless.h"
-#include "platform/keyboard.h"
-#include "platform/speaker.h"
-#include "platform/values.h"
-#include "platform/window.h"
+#include "platform/headless/headless.h"
+#include "platform/terminal/keyboard.h"
+#include "platform/terminal/speaker.h"
+#include "platform/base/values.h"
+#include "platform/ui/window.h"
 #include "support/scripted_keys.h"
 
 namespace plat {

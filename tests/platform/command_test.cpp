@@ -1,4 +1,4 @@
-#include "platform/command.h"
+#include "platform/printer/command.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>

@@ -6,9 +6,9 @@
 
 #include <set>
 
-#include "platform/error.h"
-#include "platform/posix_file.h"
-#include "platform/sqlite_handle.h"
+#include "platform/base/error.h"
+#include "platform/files/posix_file.h"
+#include "platform/keyed/sqlite_handle.h"
 
 namespace {
 

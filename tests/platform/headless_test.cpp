@@ -1,6 +1,6 @@
 // A headless session starts as the program does, whatever the session (or
 // test) before it left behind.
-#include "platform/headless.h"
+#include "platform/headless/headless.h"
 
 #include <gtest/gtest.h>
 
@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/error.h"
-#include "platform/help.h"
-#include "platform/keyboard.h"
-#include "platform/speaker.h"
-#include "platform/stop.h"
-#include "platform/window.h"
+#include "platform/base/error.h"
+#include "platform/ui/help.h"
+#include "platform/terminal/keyboard.h"
+#include "platform/terminal/speaker.h"
+#include "platform/ui/stop.h"
+#include "platform/ui/window.h"
 #include "support/scripted_keys.h"
 #include "support/work_dir.h"
 

@@ -1,4 +1,4 @@
-#include "platform/help.h"
+#include "platform/ui/help.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,9 +10,9 @@
 #include <functional>
 #include <memory>
 
-#include "platform/fresh_state.h"
-#include "platform/headless.h"
-#include "platform/window.h"
+#include "platform/ui/fresh_state.h"
+#include "platform/headless/headless.h"
+#include "platform/ui/window.h"
 #include "support/child_process.h"
 #include "support/scripted_keys.h"
 #include "support/work_dir.h"

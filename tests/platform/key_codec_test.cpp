@@ -1,4 +1,4 @@
-#include "platform/key_codec.h"
+#include "platform/keyed/key_codec.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/record_sql.h"
+#include "platform/keyed/record_sql.h"
 
 namespace {
 

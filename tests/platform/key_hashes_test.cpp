@@ -1,4 +1,4 @@
-#include "platform/key_hashes.h"
+#include "platform/keyed/key_hashes.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
-#include "platform/keyboard.h"
+#include "platform/terminal/keyboard.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "platform/error.h"
-#include "platform/headless.h"
+#include "platform/base/error.h"
+#include "platform/headless/headless.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Batch writing: one transaction over every file until the last flush,
 // rewrites held until the commit, keys set aside in a large batch, and a
 // batch that fails stores nothing.
-#include "platform/keyed_file.h"
+#include "platform/keyed/keyed_file.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/error.h"
-#include "platform/program.h"
+#include "platform/base/error.h"
+#include "platform/base/program.h"
 #include "support/child_process.h"
 #include "support/items_file.h"
 

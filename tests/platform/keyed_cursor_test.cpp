@@ -1,6 +1,6 @@
 // Positioning and reading in a key: the model the lists rely on, the end
 // tests, stepping back, and the place of a record in a key.
-#include "platform/keyed_file.h"
+#include "platform/keyed/keyed_file.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/error.h"
+#include "platform/base/error.h"
 #include "support/child_process.h"
 #include "support/items_file.h"
 

@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "platform/error.h"
-#include "platform/keyed_file.h"
+#include "platform/base/error.h"
+#include "platform/keyed/keyed_file.h"
 #include "support/work_dir.h"
 
 namespace {

@@ -20,10 +20,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/error.h"
-#include "platform/fixed_string.h"
-#include "platform/keyed_file.h"
-#include "platform/record_sql.h"
+#include "platform/base/error.h"
+#include "platform/base/fixed_string.h"
+#include "platform/keyed/keyed_file.h"
+#include "platform/keyed/record_sql.h"
 #include "support/child_process.h"
 #include "support/work_dir.h"
 

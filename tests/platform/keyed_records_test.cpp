@@ -1,6 +1,6 @@
 // Records in a keyed file: adding, reading back, rewriting and erasing
 // them, the keys that refuse duplicates, and the file opened and closed.
-#include "platform/keyed_file.h"
+#include "platform/keyed/keyed_file.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/error.h"
+#include "platform/base/error.h"
 #include "support/items_file.h"
 
 namespace {

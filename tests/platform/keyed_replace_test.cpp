@@ -1,6 +1,6 @@
 // The file on disk: what may be opened at all, with each error code
 // provoked for real, and create and build.
-#include "platform/keyed_file.h"
+#include "platform/keyed/keyed_file.h"
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
@@ -17,7 +17,7 @@
 #include <fstream>
 #include <string>
 
-#include "platform/error.h"
+#include "platform/base/error.h"
 #include "support/child_process.h"
 #include "support/items_file.h"
 

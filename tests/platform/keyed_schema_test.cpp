@@ -1,7 +1,7 @@
 // What an open checks: the keys as this program makes them, the earlier
 // layout made anew, a file that is not ours, damage wherever it lies, the
 // whole check, and the views.
-#include "platform/keyed_file.h"
+#include "platform/keyed/keyed_file.h"
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
@@ -14,9 +14,9 @@
 #include <utility>
 #include <vector>
 
-#include "platform/error.h"
-#include "platform/program.h"
-#include "platform/record_sql.h"
+#include "platform/base/error.h"
+#include "platform/base/program.h"
+#include "platform/keyed/record_sql.h"
 #include "support/damage.h"
 #include "support/items_file.h"
 

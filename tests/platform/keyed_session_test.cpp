@@ -1,6 +1,6 @@
 // The one connection that every file shares: a file another process holds
 // is refused as held, also one that a shell left in WAL mode.
-#include "platform/keyed_file.h"
+#include "platform/keyed/keyed_file.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "platform/error.h"
+#include "platform/base/error.h"
 #include "support/child_process.h"
 #include "support/items_file.h"
 

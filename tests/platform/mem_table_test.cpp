@@ -1,7 +1,7 @@
 // Memory tables: the page table of the lists. Entries go in at a position or
 // at the end, are read by number, and the one read last can be deleted;
 // each operation leaves the error state.
-#include "platform/mem_table.h"
+#include "platform/base/mem_table.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/error.h"
+#include "platform/base/error.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // Moving a file aside: it goes with its companions, or nothing moves.
-#include "platform/move_aside.h"
+#include "platform/keyed/move_aside.h"
 
 #include <sys/file.h>
 #include <fcntl.h>
@@ -9,7 +9,7 @@
 
 #include <filesystem>
 
-#include "platform/error.h"
+#include "platform/base/error.h"
 #include "support/work_dir.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/own_files.h"
+#include "platform/files/own_files.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -8,9 +8,9 @@
 #include <map>
 #include <string>
 
-#include "platform/error.h"
-#include "platform/printer.h"
-#include "platform/text_file.h"
+#include "platform/base/error.h"
+#include "platform/printer/printer.h"
+#include "platform/files/text_file.h"
 #include "support/work_dir.h"
 
 namespace {

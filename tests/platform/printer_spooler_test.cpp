@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "platform/error.h"
-#include "platform/printer.h"
+#include "platform/base/error.h"
+#include "platform/printer/printer.h"
 #include "support/cups_server.h"
 
 namespace {

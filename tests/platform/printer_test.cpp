@@ -1,4 +1,4 @@
-#include "platform/printer.h"
+#include "platform/printer/printer.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -8,7 +8,7 @@
 #include <chrono>
 #include <string>
 
-#include "platform/error.h"
+#include "platform/base/error.h"
 #include "support/scoped_env.h"
 #include "support/work_dir.h"
 

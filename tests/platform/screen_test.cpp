@@ -1,4 +1,4 @@
-#include "platform/screen.h"
+#include "platform/terminal/screen.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <set>
 #include <string>
 
-#include "platform/headless.h"
+#include "platform/headless/headless.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
-#include "platform/speaker.h"
+#include "platform/terminal/speaker.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <thread>
 
-#include "platform/headless.h"
+#include "platform/headless/headless.h"
 
 namespace {
 

@@ -1,12 +1,12 @@
-#include "platform/stop.h"
+#include "platform/ui/stop.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
 
-#include "platform/headless.h"
-#include "platform/program.h"
+#include "platform/headless/headless.h"
+#include "platform/base/program.h"
 #include "support/scripted_keys.h"
 
 namespace plat {

@@ -1,7 +1,7 @@
 // The terminal backend in a child process on a pseudo-terminal: keys typed
 // into the terminal, what reaches the screen, and the terminal given back on
 // every way out.
-#include "platform/terminal.h"
+#include "platform/terminal/terminal.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -27,9 +27,9 @@
 #include <utility>
 #include <vector>
 
-#include "platform/keyboard.h"
-#include "platform/program.h"
-#include "platform/screen.h"
+#include "platform/terminal/keyboard.h"
+#include "platform/base/program.h"
+#include "platform/terminal/screen.h"
 #include "support/work_dir.h"
 
 namespace {

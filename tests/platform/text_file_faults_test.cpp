@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/error.h"
-#include "platform/text_file.h"
+#include "platform/base/error.h"
+#include "platform/files/text_file.h"
 #include "support/child_process.h"
 #include "support/small_disk.h"
 #include "support/work_dir.h"

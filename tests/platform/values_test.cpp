@@ -1,4 +1,4 @@
-#include "platform/values.h"
+#include "platform/base/values.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
-#include "platform/window.h"
+#include "platform/ui/window.h"
 
 #include <gtest/gtest.h>
 
 #include <stdexcept>
 
-#include "platform/headless.h"
+#include "platform/headless/headless.h"
 
 namespace plat {
 namespace {

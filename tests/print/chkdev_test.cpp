@@ -7,12 +7,12 @@
 #include <functional>
 #include <string>
 
-#include "platform/headless.h"
-#include "platform/help.h"
-#include "platform/keyboard.h"
-#include "platform/printer.h"
-#include "platform/values.h"
-#include "platform/window.h"
+#include "platform/headless/headless.h"
+#include "platform/ui/help.h"
+#include "platform/terminal/keyboard.h"
+#include "platform/printer/printer.h"
+#include "platform/base/values.h"
+#include "platform/ui/window.h"
 #include "support/fresh_core.h"
 #include "support/scoped_env.h"
 #include "support/screen_block.h"

@@ -6,12 +6,12 @@
 #include <vector>
 
 #include "core/records.h"
-#include "platform/headless.h"
-#include "platform/help.h"
-#include "platform/keyboard.h"
-#include "platform/speaker.h"
-#include "platform/screen.h"
-#include "platform/values.h"
+#include "platform/headless/headless.h"
+#include "platform/ui/help.h"
+#include "platform/terminal/keyboard.h"
+#include "platform/terminal/speaker.h"
+#include "platform/terminal/screen.h"
+#include "platform/base/values.h"
 #include "support/fresh_core.h"
 #include "support/scoped_env.h"
 #include "support/screen_fixture.h"

@@ -7,10 +7,10 @@
 #include <string>
 
 #include "core/records.h"
-#include "platform/headless.h"
-#include "platform/keyboard.h"
-#include "platform/program.h"
-#include "platform/values.h"
+#include "platform/headless/headless.h"
+#include "platform/terminal/keyboard.h"
+#include "platform/base/program.h"
+#include "platform/base/values.h"
 #include "print/order_form.h"
 #include "support/fresh_core.h"
 #include "support/program_exit.h"

@@ -15,7 +15,7 @@
 #include <sstream>
 #include <thread>
 
-#include "platform/command.h"
+#include "platform/printer/command.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;

@@ -4,7 +4,7 @@
 
 #include <cstddef>
 
-#include "platform/record_sql.h"
+#include "platform/keyed/record_sql.h"
 
 using plat::FieldType;
 

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/error.h"
-#include "platform/fixed_string.h"
-#include "platform/keyed_file.h"
+#include "platform/base/error.h"
+#include "platform/base/fixed_string.h"
+#include "platform/keyed/keyed_file.h"
 #include "support/child_process.h"
 #include "support/work_dir.h"
 

@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <iterator>
 
-#include "platform/key_decoder.h"
-#include "platform/keyboard.h"
+#include "platform/terminal/key_decoder.h"
+#include "platform/terminal/keyboard.h"
 
 inline bool is_key_code(int code) {
   namespace key = plat::key;

@@ -3,7 +3,7 @@
 #pragma once
 #include <functional>
 
-#include "platform/program.h"
+#include "platform/base/program.h"
 
 inline int exit_code_of(const std::function<void()>& run, int returned = -1) {
   try {

@@ -4,7 +4,7 @@
 #pragma once
 #include <vector>
 
-#include "platform/screen.h"
+#include "platform/terminal/screen.h"
 
 class RecordingDisplay : public plat::Display {
  public:

@@ -20,7 +20,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/screen.h"
+#include "platform/terminal/screen.h"
 
 ::testing::AssertionResult ScreenText(const plat::ScreenModel& screen, int row, int col,
                                       std::string_view block);

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/screen.h"
+#include "platform/terminal/screen.h"
 
 // The lines of a fixture, by its path under tests/.
 std::vector<std::string> fixture_lines(const std::string& path);

@@ -1,6 +1,6 @@
 #include "support/scripted_keys.h"
 
-#include "platform/headless.h"
+#include "platform/headless/headless.h"
 
 ScriptedKeys::ScriptedKeys(std::initializer_list<int> keys) {
   for (int k : keys) keys_.push_back({k, false, 0});

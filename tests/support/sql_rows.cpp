@@ -2,7 +2,7 @@
 
 #include <sqlite3.h>
 
-#include "platform/record_sql.h"
+#include "platform/keyed/record_sql.h"
 
 std::string sql_rows(const std::string& path, const std::string& query) {
   sqlite3* db = nullptr;

@@ -1,0 +1,291 @@
+// Keyed files on SQLite: the interface of platform/keyed/keyed_file.h, and the
+// single writes. The jobs behind it live in units of their own; see
+// platform/keyed/keyed_file_impl.h.
+#include "platform/keyed/keyed_file.h"
+
+#include <sys/file.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
+
+#include "platform/base/error.h"
+#include "platform/keyed/keyed_file_impl.h"
+#include "platform/keyed/record_sql.h"
+
+namespace plat {
+
+using namespace record_sql;
+using keyed::Session;
+
+namespace {
+int g_busy_wait_ms = 250;
+}  // namespace
+
+int keyed::busy_wait_ms() { return g_busy_wait_ms; }
+
+void set_busy_wait(std::chrono::milliseconds wait) {
+  g_busy_wait_ms = static_cast<int>(wait.count());
+  if (sqlite3* db = Session::get().db()) sqlite3_busy_timeout(db, g_busy_wait_ms);
+}
+
+keyed::File::File(const FileDef& d, void* b, std::string n)
+    : def(d), buf(static_cast<unsigned char*>(b)), name(std::move(n)), held_by_key(d.keys.size()),
+      suspended(d.keys.size(), 0), hashed(d.keys.size()), adding(d.keys.size()) {}
+
+// ---- Writing ----
+
+// Binds a record image with its number to an insert or an
+// update, and runs it; an SQLite result.
+int keyed::File::bind_record(sql::Stmt& q, const unsigned char* rec, int32_t recno) {
+  if (!q.ok()) return q.rc();
+  q.bind(1, int64_t{recno});
+  bind_fields(q, 2, def, rec);
+  return SQLITE_OK;
+}
+
+int keyed::File::bind_and_run(sql::Stmt& q, const unsigned char* rec, int32_t recno) {
+  int rc = bind_record(q, rec, recno);
+  return rc == SQLITE_OK ? sql::run(q) : rc;
+}
+
+// Runs one write: inside the batch transaction, or as a transaction of its
+// own that is on disk when this returns. op(added) does the SQL, returns an
+// SQLite result and tells how many records it added (1) or removed (-1);
+// count and highest record number follow only when everything succeeded.
+// A code.
+template <class Op>
+int keyed::File::write(Op&& op) {
+  Session& s = Session::get();
+  if (int code = s.ensure_batch_transaction()) return code;
+  int64_t added = 0;
+  if (s.txn) {
+    if (int rc = op(added); rc != SQLITE_OK) return code_of(rc);
+    dirty = true;
+  } else {
+    if (int code = s.end_reading()) return code;
+    sql::Transaction t(db());
+    if (t.rc() != SQLITE_OK) return code_of(t.rc());
+    int rc = op(added);
+    if (rc == SQLITE_OK) {
+      st.save_info.bind(1, count + added);
+      st.save_info.bind(2, int64_t{last_recno + (added > 0 ? 1 : 0)});
+      rc = sql::run(st.save_info);
+    }
+    if (rc == SQLITE_OK) rc = t.commit();
+    if (rc != SQLITE_OK) {
+      int code = code_of(rc);
+      if (int r = t.rollback(); r != SQLITE_OK && code == kNoError) code = code_of(r);
+      return code;
+    }
+  }
+  count += added;
+  if (added > 0) ++last_recno;
+  ++writes;
+  return kNoError;
+}
+
+// ---- KeyedFile ----
+
+KeyedFile::KeyedFile(const FileDef& def, void* buffer, std::string name)
+    : impl_(std::make_unique<Impl>(def, buffer, std::move(name))) {}
+
+KeyedFile::~KeyedFile() { close(); }
+
+void KeyedFile::set_name(std::string name) { impl_->name = std::move(name); }
+const std::string& KeyedFile::name() const { return impl_->name; }
+
+void KeyedFile::open() { impl_->open_file(false); }
+void KeyedFile::share() { impl_->open_file(true); }
+bool KeyedFile::is_open() const { return impl_->is_open; }
+
+void KeyedFile::create() { create(nullptr); }
+
+void KeyedFile::create(const void* first_record) {
+  Impl& m = *impl_;
+  if (m.is_open)
+    if (int code = m.detach()) return set_error(code);
+  UniqueFd created;
+  if (int code = m.replace_with(first_record, false, created)) return set_error(code);
+  set_error(m.attach(std::move(created)));
+}
+
+void KeyedFile::build() {
+  Impl& m = *impl_;
+  if (m.is_open)
+    if (int code = m.detach()) return set_error(code);
+  UniqueFd created;
+  if (int code = m.replace_with(nullptr, true, created)) return set_error(code);
+  set_error(m.attach(std::move(created)));
+}
+
+std::string KeyedFile::check() {
+  Impl& m = *impl_;
+  if (!m.is_open) {
+    set_error(kFileNotOpen);
+    return {};
+  }
+  std::string finding;
+  set_error(m.check(finding));
+  return finding;
+}
+
+void KeyedFile::close() {
+  Impl& m = *impl_;
+  if (!m.is_open) return clear_error();
+  flush();
+  int code = error_code();
+  int detached = m.detach();
+  set_error(code ? code : detached);
+}
+
+void KeyedFile::lock() {
+  Impl& m = *impl_;
+  if (!m.is_open) return set_error(kFileNotOpen);
+  if (int err = keyed::flock_within(m.lock_fd.get(), LOCK_EX, keyed::busy_wait_ms()))
+    return set_error(err == EWOULDBLOCK ? kRecordHeld : code_of_errno(err));
+  m.locked = true;
+  clear_error();
+}
+
+// Back to the lock of the open: shared, or this process the only writer.
+void KeyedFile::unlock() {
+  Impl& m = *impl_;
+  if (!m.locked) return clear_error();
+  m.locked = false;
+  int err = keyed::flock_within(m.lock_fd.get(), m.shared ? LOCK_SH : LOCK_EX, keyed::busy_wait_ms());
+  set_error(err == 0 ? kNoError : err == EWOULDBLOCK ? kRecordHeld : code_of_errno(err));
+}
+
+void KeyedFile::clear() {
+  const FileDef& def = impl_->def;
+  std::memset(impl_->buf, 0, def.record_size);
+  for (const FieldDef& f : def.fields)
+    if (f.type == FieldType::String) std::memset(impl_->buf + f.offset, ' ', f.size);
+}
+
+void KeyedFile::get(int key) { impl_->get(key); }
+void KeyedFile::get_record(int32_t recno) { impl_->get_record(recno); }
+
+void KeyedFile::set() {
+  Impl& m = *impl_;
+  m.pos = {};
+  m.ahead.valid = false;
+  clear_error();
+}
+
+void KeyedFile::set(int key) { set(key, 0); }
+void KeyedFile::set(int key, int32_t recno) { impl_->set(key, recno); }
+void KeyedFile::next() { impl_->read(true); }
+void KeyedFile::previous() { impl_->read(false); }
+void KeyedFile::skip(int n) { impl_->skip(n); }
+bool KeyedFile::at_end() { return impl_->at_an_end(true); }
+bool KeyedFile::at_start() { return impl_->at_an_end(false); }
+
+void KeyedFile::add() {
+  Impl& m = *impl_;
+  if (!m.is_open) return set_error(kFileNotOpen);
+  if (m.last_recno == INT32_MAX) return set_error(kDiskError);
+  int32_t recno = m.last_recno + 1;
+  // The values are bound while the hash slots that the duplicate test reads
+  // come in from memory.
+  m.hash_adding();
+  int bound = m.bind_record(m.st.insert, m.buf, recno);
+  if (int code = m.refuse_hashed()) return set_error(code);
+  int code = m.write([&](int64_t& added) {
+    int r = bound == SQLITE_OK ? sql::run(m.st.insert) : bound;
+    if (r == SQLITE_OK) added = 1;
+    return r;
+  });
+  if (code != kNoError) return set_error(code);
+  if (int rc = m.note_hashed(recno); rc != SQLITE_OK) return set_error(m.code_of(rc));
+  m.current = recno;
+  m.position_at_current();
+  m.added_in_batch();
+  clear_error();
+}
+
+void KeyedFile::put() {
+  Impl& m = *impl_;
+  if (!m.is_open) return set_error(kFileNotOpen);
+  if (m.current == 0) return set_error(kRecordNotAvailable);
+  bool hold = Session::get().txn;
+  if (hold && m.put_held()) return clear_error();
+  if (int rc = m.resume_hashed(); rc != SQLITE_OK) return set_error(m.code_of(rc));
+  bool changed = false;
+  int code = m.write([&](int64_t&) {
+    int r = m.bind_and_run(m.st.update, m.buf, m.current);
+    changed = sqlite3_changes(m.db()) > 0;
+    return r;
+  });
+  if (code != kNoError) return set_error(code);
+  if (!changed) return set_error(kRecordNotFound);
+  if (hold) m.hold(m.current, true);
+  m.position_at_current();
+  clear_error();
+}
+
+void KeyedFile::erase() {
+  Impl& m = *impl_;
+  if (!m.is_open) return set_error(kFileNotOpen);
+  if (m.current == 0) return set_error(kRecordNotAvailable);
+  int code = m.write([&](int64_t& added) {
+    sql::Stmt& q = m.st.erase;
+    q.bind(1, int64_t{m.current});
+    int r = sql::run(q);
+    if (r == SQLITE_OK) added = -sqlite3_changes(m.db());
+    return r;
+  });
+  if (code != kNoError) return set_error(code);
+  m.forget_held(m.current);
+  m.current = 0;
+  clear_error();
+}
+
+bool KeyedFile::duplicate(int key) {
+  Impl& m = *impl_;
+  int code = !m.is_open ? kFileNotOpen : !m.valid_key(key) ? kBadEntry : kNoError;
+  if (code == kNoError) code = m.code_of(m.resume_key(key));
+  set_error(code);
+  if (code != kNoError || !m.def.keys[static_cast<std::size_t>(key)].unique) return false;
+  Session::get().start_reading();
+  sql::Stmt& q = m.st.equal[static_cast<std::size_t>(key)];
+  bind_key(q, 1, m.def, key, m.buf, 0);
+  bool dup = false;
+  int rc;
+  while (!dup && (rc = q.step()) == SQLITE_ROW) dup = q.integer(0) != m.current;
+  q.reset();
+  set_error(dup || rc == SQLITE_DONE ? kNoError : m.code_of(rc));
+  return dup;
+}
+
+int64_t KeyedFile::records() { return impl_->count; }
+int32_t KeyedFile::pointer() const { return impl_->current; }
+int64_t KeyedFile::ordinal(int key) { return impl_->ordinal(key); }
+int64_t KeyedFile::count(int key, const void* low, const void* high) {
+  return impl_->count_within(key, static_cast<const unsigned char*>(low), static_cast<const unsigned char*>(high));
+}
+
+int64_t KeyedFile::highest(int field, Among among) {
+  keyed::File& f = *impl_;
+  if (!f.is_open) return set_error(kFileNotOpen), 0;
+  if (field < 0 || static_cast<std::size_t>(field) >= f.def.fields.size() ||
+      f.def.fields[static_cast<std::size_t>(field)].type == FieldType::String)
+    return set_error(kBadEntry), 0;
+  Session::get().start_reading();
+  const std::string column = sql::quoted(f.def.fields[static_cast<std::size_t>(field)].name);
+  sql::Stmt q(f.db(), among == Among::LastAdded
+                          ? "SELECT " + column + " FROM " + f.table() + " ORDER BY recno DESC LIMIT 1"
+                          : "SELECT max(" + column + ") FROM " + f.table());
+  const int rc = q.ok() ? q.step() : q.rc();
+  if (rc != SQLITE_ROW && rc != SQLITE_DONE) return set_error(f.code_of(rc)), 0;
+  clear_error();
+  return rc == SQLITE_ROW ? q.integer(0) : 0;
+}
+
+void KeyedFile::stream() { impl_->stream(); }
+void KeyedFile::flush() { impl_->flush(); }
+void KeyedFile::discard() { impl_->discard(); }
+void KeyedFile::buffer(int) { clear_error(); }
+
+}  // namespace plat

@@ -1,0 +1,84 @@
+// The SQL form of a keyed file's FileDef: the table, its key indexes and
+// statements, and the moves between a record image and SQL values.
+//
+// The table is named after the file and has a column per field, named after
+// it; the record number is the row id (recno). Each key is an index on the
+// columns of its components, so that every value is stored once, in the row,
+// and once per key that holds it; a key with duplicates is in (components,
+// record number) order. A key's STRING components compare by the collation
+// kCollation, which gives the key order of platform/keyed/keyed_file.h; the
+// columns themselves keep SQLite's own, so that any sqlite3 shell can read
+// and search them, but every connection that writes a file, checks it or
+// reads it by a key must register the collation.
+//
+// The program computes the same order itself over key values as byte
+// strings (platform/keyed/key_codec.h), the form of the earlier layout, in which
+// each key value was a BLOB column of the table as well.
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "platform/keyed/keyed_file.h"
+#include "platform/keyed/sqlite_handle.h"
+
+namespace plat::record_sql {
+
+extern const char* const kCollation;
+int register_collation(sqlite3* db);  // an SQLite result
+// The collation's order: texts padded with blanks, a..z taken as A..Z.
+int compare_padded(const void* a, int a_size, const void* b, int b_size);
+
+// The extra table with the record count and the highest number ever given.
+extern const char* const kInfoTableSql;
+
+std::string table_sql(const FileDef& def);
+// The table of the earlier layout, with a BLOB column per key: such a file is
+// made anew in today's layout when it is opened.
+std::string earlier_table_sql(const FileDef& def);
+std::string index_name(const FileDef& def, const KeyDef& key);
+// schema: a schema name to create the index in, or empty.
+std::string index_sql(const FileDef& def, const KeyDef& key, const std::string& schema = {});
+// "recno, F1, F2, ..."
+std::string field_list(const FileDef& def);
+// The key's components (with recno when it has duplicates) as a row value,
+// "(F1, F2)", and the parameters of such a value from ?first on, "(?3, ?4)".
+std::string key_row(const FileDef& def, int k);
+std::string key_parameters(const FileDef& def, int k, int first);
+int key_width(const FileDef& def, int k);  // the row value's members
+// The entries of key k from one value to another, both included, the first
+// prefix members of the two equal: "F1 = ?1 AND (F2) >= (?2) AND (F2) <= (?4)",
+// with the parameters of the two values numbered as above, one after the
+// other (those of the second value's prefix left out). Without rest_bounded
+// the other members span all values: "F1 = ?1 AND 1".
+std::string key_range(const FileDef& def, int k, int prefix, bool rest_bounded);
+// "F1, F2" (with recno when it has duplicates; each with " DESC" when
+// descending): the index's order.
+std::string key_order(const FileDef& def, int k, bool descending);
+// ?1 the record number, then one parameter per field.
+std::string insert_sql(const FileDef& def, const std::string& schema);
+std::string update_sql(const FileDef& def, const std::string& schema);
+
+// Binds the fields of rec from parameter first on.
+void bind_fields(sql::Stmt& st, int first, const FileDef& def, const unsigned char* rec);
+// Fills rec from the result columns from first on.
+void load_fields(const sql::Stmt& st, int first, const FileDef& def, unsigned char* rec);
+// Binds the value of key k for rec (and its record number) from parameter
+// first on, as key_parameters() names them.
+void bind_key(sql::Stmt& st, int first, const FileDef& def, int k, const unsigned char* rec, int32_t recno);
+// The value of key k for rec (and its record number) as a byte string.
+void key_value(std::string& out, const FileDef& def, int k, const unsigned char* rec, int32_t recno);
+// Key k's components of rec in a form that two records share exactly when
+// their key values are equal, quicker to make than key_value() but with no
+// order: each text at its full width with a..z taken as A..Z, each number
+// as it is stored.
+void key_identity(std::string& out, const FileDef& def, int k, const unsigned char* rec);
+
+// Can key k be left out of date for a while, in a batch? Its entries are
+// not needed to refuse duplicates if it has duplicates, or if an earlier
+// unique key has the same components (a duplicate in one is one in both).
+bool deferrable(const FileDef& def, int k);
+
+// A "file:" URI that opens an existing file only (mode "rw" or "ro").
+std::string existing_file_uri(const std::string& path, const char* mode);
+
+}  // namespace plat::record_sql
