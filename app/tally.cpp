@@ -13,6 +13,7 @@
 #include "platform/base/error.h"
 #include "platform/ui/help.h"
 #include "platform/terminal/keyboard.h"
+#include "platform/base/now.h"
 #include "platform/base/values.h"
 #include "platform/ui/window.h"
 

@@ -5,6 +5,7 @@
 #include "core/system.h"
 #include "platform/terminal/keyboard.h"
 #include "platform/terminal/speaker.h"
+#include "platform/base/now.h"
 #include "platform/base/values.h"
 #include "platform/ui/window.h"
 #include "print/screens.h"

@@ -60,10 +60,4 @@ int instring(std::string_view needle, std::string_view s, int start = 1);
 std::string center(std::string_view s, int width);
 std::string pad(std::string_view s, int width);      // blank-padded or cut
 
-// Today's Date value, the time of day as a Time value, free memory in bytes
-// (capped at 9,999,999, the most the status line can show).
-int32_t today();
-int32_t clock_time();
-int64_t free_memory();
-
 }  // namespace plat

@@ -12,6 +12,7 @@
 #include "platform/headless/headless.h"
 #include "platform/terminal/keyboard.h"
 #include "platform/base/program.h"
+#include "platform/base/now.h"
 #include "platform/base/values.h"
 #include "support/fresh_core.h"
 #include "support/program_exit.h"

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/base/now.h"
+
 namespace plat {
 namespace {
 

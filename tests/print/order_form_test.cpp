@@ -11,6 +11,7 @@
 #include "platform/terminal/keyboard.h"
 #include "platform/terminal/speaker.h"
 #include "platform/terminal/screen.h"
+#include "platform/base/now.h"
 #include "platform/base/values.h"
 #include "support/fresh_core.h"
 #include "support/scoped_env.h"
