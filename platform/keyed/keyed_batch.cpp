@@ -98,7 +98,7 @@ bool keyed::File::same_key_fields(const std::string& held_bytes) const {
 // A rewrite of the current record kept in memory only: a held record,
 // rewritten once in this transaction already, with its keys unchanged.
 bool keyed::File::put_held() {
-  auto it = held.find(current);
+  auto it = held.find(cursor.current);
   if (it == held.end() || !it->second.stored || !same_key_fields(it->second.bytes)) return false;
   it->second.bytes.assign(reinterpret_cast<const char*>(buf), def.record_size);
   it->second.dirty = dirty = true;

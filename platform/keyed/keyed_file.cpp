@@ -169,8 +169,8 @@ void KeyedFile::get_record(int32_t recno) { impl_->get_record(recno); }
 
 void KeyedFile::set() {
   Impl& m = *impl_;
-  m.pos = {};
-  m.ahead.valid = false;
+  m.cursor.pos = {};
+  m.cursor.ahead.valid = false;
   clear_error();
 }
 
@@ -199,7 +199,7 @@ void KeyedFile::add() {
   });
   if (code != kNoError) return set_error(code);
   if (int rc = m.note_hashed(recno); rc != SQLITE_OK) return set_error(m.code_of(rc));
-  m.current = recno;
+  m.cursor.current = recno;
   m.position_at_current();
   m.added_in_batch();
   clear_error();
@@ -208,19 +208,19 @@ void KeyedFile::add() {
 void KeyedFile::put() {
   Impl& m = *impl_;
   if (!m.is_open) return set_error(kFileNotOpen);
-  if (m.current == 0) return set_error(kRecordNotAvailable);
+  if (m.cursor.current == 0) return set_error(kRecordNotAvailable);
   bool hold = Session::get().txn;
   if (hold && m.put_held()) return clear_error();
   if (int rc = m.resume_hashed(); rc != SQLITE_OK) return set_error(m.code_of(rc));
   bool changed = false;
   int code = m.write([&](int64_t&) {
-    int r = m.bind_and_run(m.st.update, m.buf, m.current);
+    int r = m.bind_and_run(m.st.update, m.buf, m.cursor.current);
     changed = sqlite3_changes(m.db()) > 0;
     return r;
   });
   if (code != kNoError) return set_error(code);
   if (!changed) return set_error(kRecordNotFound);
-  if (hold) m.hold(m.current, true);
+  if (hold) m.hold(m.cursor.current, true);
   m.position_at_current();
   clear_error();
 }
@@ -228,17 +228,17 @@ void KeyedFile::put() {
 void KeyedFile::erase() {
   Impl& m = *impl_;
   if (!m.is_open) return set_error(kFileNotOpen);
-  if (m.current == 0) return set_error(kRecordNotAvailable);
+  if (m.cursor.current == 0) return set_error(kRecordNotAvailable);
   int code = m.write([&](int64_t& added) {
     sql::Stmt& q = m.st.erase;
-    q.bind(1, int64_t{m.current});
+    q.bind(1, int64_t{m.cursor.current});
     int r = sql::run(q);
     if (r == SQLITE_OK) added = -sqlite3_changes(m.db());
     return r;
   });
   if (code != kNoError) return set_error(code);
-  m.forget_held(m.current);
-  m.current = 0;
+  m.forget_held(m.cursor.current);
+  m.cursor.current = 0;
   clear_error();
 }
 
@@ -253,14 +253,14 @@ bool KeyedFile::duplicate(int key) {
   bind_key(q, 1, m.def, key, m.buf, 0);
   bool dup = false;
   int rc;
-  while (!dup && (rc = q.step()) == SQLITE_ROW) dup = q.integer(0) != m.current;
+  while (!dup && (rc = q.step()) == SQLITE_ROW) dup = q.integer(0) != m.cursor.current;
   q.reset();
   set_error(dup || rc == SQLITE_DONE ? kNoError : m.code_of(rc));
   return dup;
 }
 
 int64_t KeyedFile::records() { return impl_->count; }
-int32_t KeyedFile::pointer() const { return impl_->current; }
+int32_t KeyedFile::pointer() const { return impl_->cursor.current; }
 int64_t KeyedFile::ordinal(int key) { return impl_->ordinal(key); }
 int64_t KeyedFile::count(int key, const void* low, const void* high) {
   return impl_->count_within(key, static_cast<const unsigned char*>(low), static_cast<const unsigned char*>(high));

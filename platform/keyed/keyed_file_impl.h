@@ -161,6 +161,32 @@ struct OrdinalMemo {
   uint64_t writes = 0, epoch = 0;
 };
 
+// The cursor: the current record and where reading goes on from it.
+// keyed_cursor.cpp owns it; a write (keyed_file.cpp) makes the record it
+// wrote current, and an open and a close (keyed_session.cpp) forget it all.
+struct Cursor {
+  int32_t current = 0;  // the current record; 0 for none
+  Position pos;
+  ReadAhead ahead;
+  OrdinalMemo place;
+
+  // Is what was read ahead in that direction still good? writes: the
+  // file's count of writes.
+  bool ahead_usable(bool forward, uint64_t writes) const;
+  // Is the entry (key, recno) one that a read in that direction returns?
+  bool beyond(std::string_view key, int32_t recno, bool forward) const;
+  // Reading goes on from the entry e, or from past an end.
+  void position_at(const Entry& e);
+  void position_past_end(bool forward);
+  // An open and a close: no current record, no position, nothing read.
+  void reset() {
+    current = 0;
+    pos = {};
+    ahead.valid = false;
+    place.valid = false;
+  }
+};
+
 // A record held in memory inside a transaction: reads and rewrites of a
 // counter record, or of a record rewritten again and again with its keys
 // unchanged (a BBS's running totals), cost no SQL until the commit.
@@ -212,11 +238,7 @@ struct File {
   uint64_t writes = 0;  // every write of this file; what was read before is old
   int damage = 0;       // the code of damage found since the open: 46 or 91
 
-  // Reading (keyed_cursor.cpp).
-  int32_t current = 0;
-  Position pos;
-  ReadAhead ahead;
-  OrdinalMemo place;
+  Cursor cursor;  // keyed_cursor.cpp
 
   // Batch mode (keyed_batch.cpp).
   bool batch = false;
@@ -274,8 +296,6 @@ struct File {
   int copy_records(sqlite3* d, const std::string& old_path, sql::Stmt& dst, int64_t& rows, int64_t& last);
 
   // keyed_cursor.cpp
-  bool ahead_usable(bool forward) const;
-  bool beyond(std::string_view key, int32_t recno, bool forward) const;
   int fill(bool forward, std::size_t want);  // rc
   void read(bool forward);
   bool at_an_end(bool forward);
@@ -288,8 +308,6 @@ struct File {
   void set(int key, int32_t recno);
   int64_t ordinal(int key);
   int64_t count_within(int key, const unsigned char* low, const unsigned char* high);
-  void position_at(const Entry& e);
-  void position_past_end(bool forward);
   void position_at_current();
 
   // keyed_file.cpp

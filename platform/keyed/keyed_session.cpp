@@ -239,10 +239,7 @@ int keyed::File::attach(UniqueFd created) {
   ino = info.st_ino;
   is_open = true;
   locked = batch = dirty = false;
-  current = 0;
-  pos = {};
-  ahead.valid = false;
-  place.valid = false;
+  cursor.reset();
   forget_held();
   std::fill(suspended.begin(), suspended.end(), 0);
   forget_hashes();
@@ -316,10 +313,8 @@ int keyed::File::detach() {
   s.files.erase(std::find(s.files.begin(), s.files.end(), this));
   lock_fd.reset();
   is_open = false;
-  current = 0;
+  cursor.reset();
   count = 0;
-  ahead.valid = false;
-  place.valid = false;
   s.disconnect_if_idle();
   return code != kNoError ? code : left;
 }
