@@ -107,8 +107,8 @@ int keyed::File::fill(bool forward, std::size_t want) {
       }
       ++ahead.count;
       e.recno = recno;
-      if (!held.empty())
-        if (auto h = held.find(recno); h != held.end()) e.record = h->second.bytes;
+      if (!batch.held.empty())
+        if (auto h = batch.held.find(recno); h != batch.held.end()) e.record = h->second.bytes;
     }
     q.reset();
     if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
@@ -217,9 +217,9 @@ void keyed::File::get(int key) {
   // for every transfer of an import).
   if (unique && Session::get().txn) {
     key_identity(wanted, def, key, buf);
-    const auto& values = held_by_key[static_cast<std::size_t>(key)];
+    const auto& values = batch.held_by_key[static_cast<std::size_t>(key)];
     if (auto it = values.find(wanted); it != values.end()) {
-      std::memcpy(buf, held[it->second].bytes.data(), def.record_size);
+      std::memcpy(buf, batch.held[it->second].bytes.data(), def.record_size);
       cursor.current = it->second;
       position_at_current();
       return clear_error();
@@ -251,7 +251,7 @@ void keyed::File::get_record(int32_t recno) {
   Session& s = Session::get();
   bool keep = keyless() && s.txn;
   if (s.txn) {
-    if (auto it = held.find(recno); it != held.end()) {
+    if (auto it = batch.held.find(recno); it != batch.held.end()) {
       std::memcpy(buf, it->second.bytes.data(), def.record_size);
       cursor.current = recno;
       position_at_current();

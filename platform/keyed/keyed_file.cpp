@@ -30,7 +30,7 @@ void set_busy_wait(std::chrono::milliseconds wait) {
 }
 
 keyed::File::File(const FileDef& d, void* b, std::string n)
-    : def(d), buf(static_cast<unsigned char*>(b)), name(std::move(n)), held_by_key(d.keys.size()),
+    : def(d), buf(static_cast<unsigned char*>(b)), name(std::move(n)), batch(d.keys.size()),
       suspended(d.keys.size(), 0), hashed(d.keys.size()), adding(d.keys.size()) {}
 
 // ---- Writing ----
@@ -61,7 +61,7 @@ int keyed::File::write(Op&& op) {
   int64_t added = 0;
   if (s.txn) {
     if (int rc = op(added); rc != SQLITE_OK) return code_of(rc);
-    dirty = true;
+    batch.dirty = true;
   } else {
     if (int code = s.end_reading()) return code;
     sql::Transaction t(db());

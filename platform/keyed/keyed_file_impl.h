@@ -196,6 +196,23 @@ struct Held {
   bool dirty = false;   // rewritten since, not yet in the database
 };
 
+// The batch: batch mode and the records held in memory inside the
+// transaction. keyed_batch.cpp owns it; the single writes (keyed_file.cpp)
+// mark the file written, the reads (keyed_cursor.cpp) find the held
+// records, and the end of a transaction (keyed_session.cpp) forgets them.
+struct Batch {
+  explicit Batch(std::size_t keys) : held_by_key(keys) {}
+
+  bool active = false;  // between stream() and flush()
+  bool dirty = false;   // written in the open transaction
+  std::unordered_map<int32_t, Held> held;
+  // Per unique key: each held record by its value (as key_identity() gives
+  // it), for reads by key.
+  std::vector<std::unordered_map<std::string, int32_t>> held_by_key;
+
+  void forget_held();
+};
+
 // One order's reads: forward or backward, from the position or from an end.
 struct Scans {
   sql::Stmt forward_from, forward_all, backward_from, backward_all;
@@ -240,13 +257,7 @@ struct File {
 
   Cursor cursor;  // keyed_cursor.cpp
 
-  // Batch mode (keyed_batch.cpp).
-  bool batch = false;
-  bool dirty = false;  // written in the open transaction
-  std::unordered_map<int32_t, Held> held;
-  // Per unique key: each held record by its value (as key_identity() gives
-  // it), for reads by key.
-  std::vector<std::unordered_map<std::string, int32_t>> held_by_key;
+  Batch batch;  // keyed_batch.cpp
 
   // Suspended keys (keyed_suspend.cpp).
   int64_t batch_adds = 0, count_at_batch = 0;
@@ -322,7 +333,6 @@ struct File {
   void discard();
   void index_held(int32_t recno, const std::string& bytes, bool enter);
   void hold(int32_t recno, bool stored);
-  void forget_held();
   void forget_held(int32_t recno);
   bool same_key_fields(const std::string& held_bytes) const;
   bool put_held();

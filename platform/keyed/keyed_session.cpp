@@ -103,7 +103,7 @@ int Session::commit() {
   committing_ = true;
   int code = failed_;
   for (keyed::File* f : files)
-    if (code == kNoError && f->dirty) code = f->before_commit();
+    if (code == kNoError && f->batch.dirty) code = f->before_commit();
   if (code == kNoError) {
     int rc = sql::exec(db(), "COMMIT");
     if (rc != SQLITE_OK) code = sql::error_code_of(rc, db());
@@ -125,8 +125,8 @@ void Session::transaction_ended(bool committed) {
   txn = false;
   ++epoch;
   for (keyed::File* f : files) {
-    f->forget_held();
-    f->dirty = false;
+    f->batch.forget_held();
+    f->batch.dirty = false;
     // A rollback brought back the suspended indexes too.
     std::fill(f->suspended.begin(), f->suspended.end(), 0);
     f->forget_hashes();
@@ -176,7 +176,7 @@ void Session::end_all() {
   end_registered = false;
   end_reading();
   if (txn || batches > 0) {
-    for (keyed::File* f : files) f->batch = false;
+    for (keyed::File* f : files) f->batch.active = false;
     batches = 0;
     end_batch();
   }
@@ -238,9 +238,9 @@ int keyed::File::attach(UniqueFd created) {
   dev = info.st_dev;
   ino = info.st_ino;
   is_open = true;
-  locked = batch = dirty = false;
+  locked = batch.active = batch.dirty = false;
   cursor.reset();
-  forget_held();
+  batch.forget_held();
   std::fill(suspended.begin(), suspended.end(), 0);
   forget_hashes();
   s.files.push_back(this);
@@ -297,9 +297,9 @@ void keyed::File::open_file(bool as_shared) {
 // first (and the batch of the other files goes on in a new one). A code.
 int keyed::File::detach() {
   Session& s = Session::get();
-  bool was_batch = batch;
-  if (batch) {
-    batch = false;
+  bool was_batch = batch.active;
+  if (batch.active) {
+    batch.active = false;
     --s.batches;
   }
   int code = kNoError;

@@ -25,7 +25,7 @@ uint64_t hash_of(const std::string& value) { return std::hash<std::string>{}(val
 }  // namespace
 
 void keyed::File::added_in_batch() {
-  if (batch && ++batch_adds == std::max(keyed::kSuspendAfter, count_at_batch / 2)) suspend_keys();
+  if (batch.active && ++batch_adds == std::max(keyed::kSuspendAfter, count_at_batch / 2)) suspend_keys();
 }
 
 // First the keys that need no stand-in; then, with the cache small and its
@@ -147,7 +147,7 @@ int keyed::File::resume_key(int k) {
   if (hashed[i].active()) {
     hashed[i].clear();
     // Random inserts into this key from now on.
-    if (batch) cache(keyed::kBatchCacheKiB);
+    if (batch.active) cache(keyed::kBatchCacheKiB);
   }
   int rc = sql::exec(db(), index_sql(def, def.keys[i], schema));
   if (rc == SQLITE_OK) suspended[i] = 0;
