@@ -19,8 +19,8 @@ void keyed::File::stream() {
   if (int code = s.begin()) return set_error(code);
   cache(keyed::kBatchCacheKiB);
   batch.active = true;
-  batch_adds = 0;
-  count_at_batch = count;
+  suspension.batch_adds = 0;
+  suspension.count_at_batch = count;
   ++s.batches;
   clear_error();
 }

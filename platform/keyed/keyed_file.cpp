@@ -31,7 +31,7 @@ void set_busy_wait(std::chrono::milliseconds wait) {
 
 keyed::File::File(const FileDef& d, void* b, std::string n)
     : def(d), buf(static_cast<unsigned char*>(b)), name(std::move(n)), batch(d.keys.size()),
-      suspended(d.keys.size(), 0), hashed(d.keys.size()), adding(d.keys.size()) {}
+      suspension(d.keys.size()) {}
 
 // ---- Writing ----
 

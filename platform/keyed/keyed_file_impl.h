@@ -213,6 +213,27 @@ struct Batch {
   void forget_held();
 };
 
+// The keys suspended in a large batch, and the hashes that stand in for a
+// unique key meanwhile. keyed_suspend.cpp owns it; stream() (keyed_batch.cpp)
+// starts the count of adds, and an open and the end of a transaction
+// (keyed_session.cpp) find every index there again.
+struct Suspension {
+  explicit Suspension(std::size_t keys) : suspended(keys, 0), hashed(keys), adding(keys) {}
+
+  int64_t batch_adds = 0, count_at_batch = 0;
+  std::vector<char> suspended;    // per key: its index dropped for the batch
+  std::vector<KeyHashes> hashed;  // per key: its values' hashes, while suspended
+  // Per hashed key: the value of the record being added, and its hash.
+  struct Adding {
+    std::string value;
+    uint64_t hash = 0;
+  };
+  std::vector<Adding> adding;
+
+  // Every index there, no hashes.
+  void reset();
+};
+
 // One order's reads: forward or backward, from the position or from an end.
 struct Scans {
   sql::Stmt forward_from, forward_all, backward_from, backward_all;
@@ -259,16 +280,7 @@ struct File {
 
   Batch batch;  // keyed_batch.cpp
 
-  // Suspended keys (keyed_suspend.cpp).
-  int64_t batch_adds = 0, count_at_batch = 0;
-  std::vector<char> suspended;  // per key: its index dropped for the batch
-  std::vector<KeyHashes> hashed;  // per key: its values' hashes, while suspended
-  // Per hashed key: the value of the record being added, and its hash.
-  struct Adding {
-    std::string value;
-    uint64_t hash = 0;
-  };
-  std::vector<Adding> adding;
+  Suspension suspension;  // keyed_suspend.cpp
 
   sqlite3* db() const;
   std::string table() const { return schema + "." + sql::quoted(def.table); }
@@ -351,7 +363,6 @@ struct File {
   int refuse_hashed();              // a code, after hash_adding()
   int note_hashed(int32_t recno);  // rc
   int resume_hashed();  // rc
-  void forget_hashes();
 };
 
 // A connection to path as every one of ours is made: waiting a while for

@@ -128,8 +128,7 @@ void Session::transaction_ended(bool committed) {
     f->batch.forget_held();
     f->batch.dirty = false;
     // A rollback brought back the suspended indexes too.
-    std::fill(f->suspended.begin(), f->suspended.end(), 0);
-    f->forget_hashes();
+    f->suspension.reset();
     if (!committed)
       if (int rc = f->load_info(); rc != SQLITE_OK) fail(sql::error_code_of(rc, db()));
   }
@@ -241,8 +240,7 @@ int keyed::File::attach(UniqueFd created) {
   locked = batch.active = batch.dirty = false;
   cursor.reset();
   batch.forget_held();
-  std::fill(suspended.begin(), suspended.end(), 0);
-  forget_hashes();
+  suspension.reset();
   s.files.push_back(this);
   if (!s.end_registered) {
     s.end_registered = true;
