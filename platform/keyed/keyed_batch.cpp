@@ -13,7 +13,7 @@ using namespace record_sql;
 using keyed::Session;
 
 void keyed::File::stream() {
-  if (!is_open) return set_error(kFileNotOpen);
+  if (!conn.is_open) return set_error(kFileNotOpen);
   if (batch.active) return clear_error();
   Session& s = Session::get();
   if (int code = s.begin()) return set_error(code);
@@ -28,7 +28,7 @@ void keyed::File::stream() {
 // A flush before the last reports a failure of the batch so far; the last
 // one commits, or rolls back a failed batch and reports its failure.
 void keyed::File::flush() {
-  if (!is_open) return set_error(kFileNotOpen);
+  if (!conn.is_open) return set_error(kFileNotOpen);
   if (!batch.active) return clear_error();
   Session& s = Session::get();
   batch.active = false;
@@ -39,7 +39,7 @@ void keyed::File::flush() {
 }
 
 void keyed::File::discard() {
-  if (!is_open) return set_error(kFileNotOpen);
+  if (!conn.is_open) return set_error(kFileNotOpen);
   if (!batch.active) return clear_error();
   // Failed on purpose, the batch is never committed; the failure is no
   // error of the file.

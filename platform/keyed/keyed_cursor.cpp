@@ -165,7 +165,7 @@ void keyed::File::set(int key, int32_t recno) {
 }
 
 void keyed::File::read(bool forward) {
-  if (!is_open) return set_error(kFileNotOpen);
+  if (!conn.is_open) return set_error(kFileNotOpen);
   if (!cursor.ahead_usable(forward, writes) || cursor.ahead.left() == 0)
     if (int rc = fill(forward, cursor.pos.order < 0 ? keyed::kReadAheadInOrder : keyed::kReadAhead); rc != SQLITE_OK)
       return set_error(code_of(rc));
@@ -181,7 +181,7 @@ void keyed::File::read(bool forward) {
 }
 
 bool keyed::File::at_an_end(bool forward) {
-  if (!is_open) return true;
+  if (!conn.is_open) return true;
   if (cursor.ahead_usable(forward, writes) && (cursor.ahead.left() > 0 || cursor.ahead.complete))
     return cursor.ahead.left() == 0;
   if (int rc = fill(forward, keyed::kReadAhead); rc != SQLITE_OK) {
@@ -192,7 +192,7 @@ bool keyed::File::at_an_end(bool forward) {
 }
 
 void keyed::File::skip(int n) {
-  if (!is_open) return set_error(kFileNotOpen);
+  if (!conn.is_open) return set_error(kFileNotOpen);
   bool forward = n > 0;
   auto steps = static_cast<std::size_t>(forward ? n : -n);
   if (steps == 0) return clear_error();
@@ -209,7 +209,7 @@ void keyed::File::skip(int n) {
 
 // A look-up is a positioning on the value, with an exact match wanted.
 void keyed::File::get(int key) {
-  if (!is_open) return set_error(kFileNotOpen);
+  if (!conn.is_open) return set_error(kFileNotOpen);
   if (!valid_key(key)) return set_error(kBadEntry);
   bool unique = def.keys[static_cast<std::size_t>(key)].unique;
   std::string wanted;
@@ -243,7 +243,7 @@ void keyed::File::get(int key) {
 }
 
 void keyed::File::get_record(int32_t recno) {
-  if (!is_open) return set_error(kFileNotOpen);
+  if (!conn.is_open) return set_error(kFileNotOpen);
   if (recno == 0) {
     cursor.current = 0;
     return clear_error();
@@ -282,7 +282,7 @@ int keyed::File::read_stored(int32_t recno, unsigned char* image) {
 // (the next or the previous record of a list) is counted from it, so that
 // stepping through a list costs the same at any place.
 int64_t keyed::File::ordinal(int key) {
-  if (!is_open) return failed(kFileNotOpen);
+  if (!conn.is_open) return failed(kFileNotOpen);
   if (!valid_key(key)) return failed(kBadEntry);
   const int32_t current = cursor.current;
   if (current == 0) return failed(kRecordNotAvailable);
@@ -330,7 +330,7 @@ int64_t keyed::File::ordinal(int key) {
 }
 
 int64_t keyed::File::count_within(int key, const unsigned char* low, const unsigned char* high) {
-  if (!is_open) return failed(kFileNotOpen);
+  if (!conn.is_open) return failed(kFileNotOpen);
   if (!valid_key(key)) return failed(kBadEntry);
   if (int rc = resume_key(key); rc != SQLITE_OK) return failed(code_of(rc));
   Session::get().start_reading();

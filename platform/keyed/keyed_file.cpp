@@ -97,13 +97,13 @@ const std::string& KeyedFile::name() const { return impl_->name; }
 
 void KeyedFile::open() { impl_->open_file(false); }
 void KeyedFile::share() { impl_->open_file(true); }
-bool KeyedFile::is_open() const { return impl_->is_open; }
+bool KeyedFile::is_open() const { return impl_->conn.is_open; }
 
 void KeyedFile::create() { create(nullptr); }
 
 void KeyedFile::create(const void* first_record) {
   Impl& m = *impl_;
-  if (m.is_open)
+  if (m.conn.is_open)
     if (int code = m.detach()) return set_error(code);
   UniqueFd created;
   if (int code = m.replace_with(first_record, false, created)) return set_error(code);
@@ -112,7 +112,7 @@ void KeyedFile::create(const void* first_record) {
 
 void KeyedFile::build() {
   Impl& m = *impl_;
-  if (m.is_open)
+  if (m.conn.is_open)
     if (int code = m.detach()) return set_error(code);
   UniqueFd created;
   if (int code = m.replace_with(nullptr, true, created)) return set_error(code);
@@ -121,7 +121,7 @@ void KeyedFile::build() {
 
 std::string KeyedFile::check() {
   Impl& m = *impl_;
-  if (!m.is_open) {
+  if (!m.conn.is_open) {
     set_error(kFileNotOpen);
     return {};
   }
@@ -132,7 +132,7 @@ std::string KeyedFile::check() {
 
 void KeyedFile::close() {
   Impl& m = *impl_;
-  if (!m.is_open) return clear_error();
+  if (!m.conn.is_open) return clear_error();
   flush();
   int code = error_code();
   int detached = m.detach();
@@ -141,19 +141,19 @@ void KeyedFile::close() {
 
 void KeyedFile::lock() {
   Impl& m = *impl_;
-  if (!m.is_open) return set_error(kFileNotOpen);
-  if (int err = keyed::flock_within(m.lock_fd.get(), LOCK_EX, keyed::busy_wait_ms()))
+  if (!m.conn.is_open) return set_error(kFileNotOpen);
+  if (int err = keyed::flock_within(m.conn.lock_fd.get(), LOCK_EX, keyed::busy_wait_ms()))
     return set_error(err == EWOULDBLOCK ? kRecordHeld : code_of_errno(err));
-  m.locked = true;
+  m.conn.locked = true;
   clear_error();
 }
 
 // Back to the lock of the open: shared, or this process the only writer.
 void KeyedFile::unlock() {
   Impl& m = *impl_;
-  if (!m.locked) return clear_error();
-  m.locked = false;
-  int err = keyed::flock_within(m.lock_fd.get(), m.shared ? LOCK_SH : LOCK_EX, keyed::busy_wait_ms());
+  if (!m.conn.locked) return clear_error();
+  m.conn.locked = false;
+  int err = keyed::flock_within(m.conn.lock_fd.get(), m.conn.shared ? LOCK_SH : LOCK_EX, keyed::busy_wait_ms());
   set_error(err == 0 ? kNoError : err == EWOULDBLOCK ? kRecordHeld : code_of_errno(err));
 }
 
@@ -184,7 +184,7 @@ bool KeyedFile::at_start() { return impl_->at_an_end(false); }
 
 void KeyedFile::add() {
   Impl& m = *impl_;
-  if (!m.is_open) return set_error(kFileNotOpen);
+  if (!m.conn.is_open) return set_error(kFileNotOpen);
   if (m.last_recno == INT32_MAX) return set_error(kDiskError);
   int32_t recno = m.last_recno + 1;
   // The values are bound while the hash slots that the duplicate test reads
@@ -207,7 +207,7 @@ void KeyedFile::add() {
 
 void KeyedFile::put() {
   Impl& m = *impl_;
-  if (!m.is_open) return set_error(kFileNotOpen);
+  if (!m.conn.is_open) return set_error(kFileNotOpen);
   if (m.cursor.current == 0) return set_error(kRecordNotAvailable);
   bool hold = Session::get().txn;
   if (hold && m.put_held()) return clear_error();
@@ -227,7 +227,7 @@ void KeyedFile::put() {
 
 void KeyedFile::erase() {
   Impl& m = *impl_;
-  if (!m.is_open) return set_error(kFileNotOpen);
+  if (!m.conn.is_open) return set_error(kFileNotOpen);
   if (m.cursor.current == 0) return set_error(kRecordNotAvailable);
   int code = m.write([&](int64_t& added) {
     sql::Stmt& q = m.st.erase;
@@ -244,7 +244,7 @@ void KeyedFile::erase() {
 
 bool KeyedFile::duplicate(int key) {
   Impl& m = *impl_;
-  int code = !m.is_open ? kFileNotOpen : !m.valid_key(key) ? kBadEntry : kNoError;
+  int code = !m.conn.is_open ? kFileNotOpen : !m.valid_key(key) ? kBadEntry : kNoError;
   if (code == kNoError) code = m.code_of(m.resume_key(key));
   set_error(code);
   if (code != kNoError || !m.def.keys[static_cast<std::size_t>(key)].unique) return false;
@@ -268,7 +268,7 @@ int64_t KeyedFile::count(int key, const void* low, const void* high) {
 
 int64_t KeyedFile::highest(int field, Among among) {
   keyed::File& f = *impl_;
-  if (!f.is_open) return set_error(kFileNotOpen), 0;
+  if (!f.conn.is_open) return set_error(kFileNotOpen), 0;
   if (field < 0 || static_cast<std::size_t>(field) >= f.def.fields.size() ||
       f.def.fields[static_cast<std::size_t>(field)].type == FieldType::String)
     return set_error(kBadEntry), 0;

@@ -234,6 +234,20 @@ struct Suspension {
   void reset();
 };
 
+// The file's part of the one connection (Session): keyed_session.cpp owns
+// it, attaching the file at an open and detaching it at a close; lock() and
+// unlock() (keyed_file.cpp) move the lock between the open's and their own.
+struct Connection {
+  bool is_open = false;
+  bool shared = false;  // the mode asked for last; create() and build() reopen so
+  bool locked = false;  // held exclusively by lock()
+  std::string schema;   // the name the connection knows the file by
+  UniqueFd lock_fd;     // the flock of the open, and of lock()
+  // The file itself, which no second open of this process may attach.
+  dev_t dev = 0;
+  ino_t ino = 0;
+};
+
 // One order's reads: forward or backward, from the position or from an end.
 struct Scans {
   sql::Stmt forward_from, forward_all, backward_from, backward_all;
@@ -261,15 +275,8 @@ struct File {
   const FileDef& def;
   unsigned char* buf;
   std::string name;
-  bool shared = false;  // the mode asked for last; create() and build() reopen so
 
-  // Open (keyed_session.cpp).
-  bool is_open = false;
-  bool locked = false;
-  std::string schema;
-  UniqueFd lock_fd;
-  dev_t dev = 0;
-  ino_t ino = 0;
+  Connection conn;  // keyed_session.cpp
   Statements st;
   int64_t count = 0;
   int32_t last_recno = 0;
@@ -283,7 +290,7 @@ struct File {
   Suspension suspension;  // keyed_suspend.cpp
 
   sqlite3* db() const;
-  std::string table() const { return schema + "." + sql::quoted(def.table); }
+  std::string table() const { return conn.schema + "." + sql::quoted(def.table); }
   bool keyless() const { return def.keys.empty(); }
   bool valid_key(int k) const { return k >= 0 && static_cast<std::size_t>(k) < def.keys.size(); }
 

@@ -43,7 +43,7 @@ void keyed::File::suspend_keys() {
         all = false;
         continue;
       }
-      int rc = sql::exec(db(), "DROP INDEX " + schema + "." + sql::quoted(index_name(def, def.keys[k])));
+      int rc = sql::exec(db(), "DROP INDEX " + conn.schema + "." + sql::quoted(index_name(def, def.keys[k])));
       if (rc == SQLITE_OK) {
         suspension.suspended[k] = 1;
         continue;
@@ -154,7 +154,7 @@ int keyed::File::resume_key(int k) {
     // Random inserts into this key from now on.
     if (batch.active) cache(keyed::kBatchCacheKiB);
   }
-  int rc = sql::exec(db(), index_sql(def, def.keys[i], schema));
+  int rc = sql::exec(db(), index_sql(def, def.keys[i], conn.schema));
   if (rc == SQLITE_OK) suspension.suspended[i] = 0;
   return rc;
 }
