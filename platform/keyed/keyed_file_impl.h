@@ -118,6 +118,10 @@ int open_checked(const std::string& path, const struct stat& info, UniqueFd& fd)
 int lock_temporary(const std::string& temp, UniqueFd& fd, bool make = true);
 
 // ---- The state of one file ----
+//
+// Each job keeps its state in a struct of its own, which names the job that
+// owns it and the other jobs that read or change it: the connection, the
+// cursor, the batch, the suspended keys.
 
 enum class Anchor : uint8_t { BeforeFirst, AfterLast, At };
 
@@ -272,21 +276,29 @@ class Session;
 struct File {
   File(const FileDef& d, void* b, std::string n);
 
+  // The caller's: the layout, the record buffer, the name (set_name()).
   const FileDef& def;
   unsigned char* buf;
   std::string name;
 
   Connection conn;  // keyed_session.cpp
+
+  // What an open checks and prepares (keyed_schema.cpp): the statements,
+  // which every job runs and a close drops; the code of damage found since
+  // the open, 46 or 91.
   Statements st;
+  int damage = 0;
+
+  // The file's count and the highest record number given, as its
+  // file_info holds them: an open reads them (keyed_schema.cpp), each write
+  // keeps them (keyed_file.cpp), and the commit of a batch stores them
+  // (keyed_batch.cpp).
   int64_t count = 0;
   int32_t last_recno = 0;
   uint64_t writes = 0;  // every write of this file; what was read before is old
-  int damage = 0;       // the code of damage found since the open: 46 or 91
 
-  Cursor cursor;  // keyed_cursor.cpp
-
-  Batch batch;  // keyed_batch.cpp
-
+  Cursor cursor;          // keyed_cursor.cpp
+  Batch batch;            // keyed_batch.cpp
   Suspension suspension;  // keyed_suspend.cpp
 
   sqlite3* db() const;
