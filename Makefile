@@ -33,6 +33,7 @@ test: build build-asan
 	ctest --test-dir build --output-on-failure -j $(JOBS)
 	ASAN_OPTIONS=detect_leaks=0 ctest --test-dir build-asan --output-on-failure -j $(JOBS) -LE e2e
 	@$(MAKE) --no-print-directory fuzz
+	@-scripts/skipped-tests build build-asan
 
 # The fuzz targets under libFuzzer, a few seconds each, where clang is
 # installed (the two builds above run them with a plain driver).
