@@ -1,6 +1,7 @@
 // The manual page: it formats without a warning, it has the sections a
 // manual page of a command has, it names every option the program knows,
-// and the install puts it where man looks.
+// it quotes what a wrong argument prints, and the install puts it where
+// man looks.
 #include <gtest/gtest.h>
 
 #include <algorithm>
