@@ -97,8 +97,10 @@ std::optional<std::string> read_help_file() {
     for (const std::string& dir : files.dirs) candidates.push_back(dir + "/" + files.name);
     std::string exe = executable_dir();
     if (!exe.empty()) {
+      // An installed tree moved elsewhere, then a build folder, where the
+      // build keeps a copy of the help file.
       candidates.push_back(exe + "/../share/tally/" + files.name);
-      candidates.push_back(exe + "/../help/" + files.name);
+      candidates.push_back(exe + "/share/tally/" + files.name);
     }
   }
   for (const std::string& path : candidates)
