@@ -138,3 +138,9 @@ int check_command() {
   }
   return sound ? 0 : 1;
 }
+
+std::string data_file_problem(plat::KeyedFile& file) {
+  Numbers numbers;
+  const Verdict verdict = check_data_file(file, &file == &XferBBS ? bbs_number : transfer_number, numbers);
+  return verdict.sound ? std::string() : verdict.text;
+}

@@ -15,6 +15,7 @@ namespace {
 
 constexpr const char* kUsage =
     "Usage: tally [--import | --check | --rebuild | --help | --version]\n"
+    "       tally --report [FILE]\n"
     "\n"
     "Run in the directory that holds Robocomm's TRANSFER.LOG. Without options\n"
     "Tally imports the waiting log and shows its main menu full screen.\n"
@@ -23,6 +24,8 @@ constexpr const char* kUsage =
     "  --check     check the data files and the archive TRANSFER.001\n"
     "  --rebuild   move the data files aside and import all of TRANSFER.001\n"
     "              into new ones\n"
+    "  --report    write the whole history as one HTML page of charts to FILE\n"
+    "              (TALLY-REPORT.html when not given; - for standard output)\n"
     "  --help      show this text and exit\n"
     "  --version   show the version and exit\n"
     "\n"
@@ -31,12 +34,15 @@ constexpr const char* kUsage =
 struct Command {
   std::string_view option;
   int (*run)();
+  // An option that may be given a file name: run with it (nullptr if none).
+  int (*run_with_file)(const char* file) = nullptr;
 };
 
 constexpr Command kCommands[] = {
     {"--import", import_command},
     {"--check", check_command},
     {"--rebuild", rebuild_command},
+    {"--report", nullptr, report_command},
 };
 
 // Without a screen a stop ends the program, as Esc in the stop box would:
@@ -53,13 +59,13 @@ void print_error(std::string_view text, std::string_view tag) {
 
 // Runs a command in a directory where Tally may work; the data files are
 // committed and closed at its end, whichever way it ends.
-int run_command(const Command& c) {
+int run_command(const Command& c, const char* file) {
   plat::set_stop_handler(print_stop);
   set_error_report(print_error);
   int code;
   try {
     if (FILEEXIST(".\\TALLY.CFG")) {
-      code = c.run();
+      code = c.run_with_file ? c.run_with_file(file) : c.run();
     } else {
       std::fputs("tally: no TALLY.CFG here; start tally once in this directory to let it work here\n", stderr);
       code = 1;
@@ -88,10 +94,13 @@ std::optional<int> run_options(int argc, char** argv) {
   const Command* command = nullptr;
   for (const Command& c : kCommands)
     if (option == c.option) command = &c;
-  if (argc == 2 && command) return run_command(*command);
+  if (argc == 2 && command) return run_command(*command, nullptr);
+  // A file name, but no other option, after one that takes it.
+  const bool takes_file = command && command->run_with_file && (argv[2][0] != '-' || argv[2] == std::string_view("-"));
+  if (argc == 3 && takes_file) return run_command(*command, argv[2]);
   // The first argument that is no option of ours, or one too many.
   const bool known = command || option == "--help" || option == "--version";
-  const std::string_view wrong = known ? argv[2] : argv[1];
+  const std::string_view wrong = !known ? argv[1] : takes_file ? argv[3] : argv[2];
   std::fprintf(stderr, "tally: %s '%.*s'\nTry 'tally --help' for more information.\n",
                !known && wrong.starts_with("-") ? "unknown option" : "unexpected argument",
                static_cast<int>(wrong.size()), wrong.data());
