@@ -14,8 +14,10 @@
 #include <vector>
 
 #include "support/damage.h"
+#include "support/fixture_log.h"
 #include "support/report_page.h"
 #include "support/run_tally.h"
+#include "support/sql_rows.h"
 #include "support/work_dir.h"
 
 namespace {
@@ -268,6 +270,119 @@ TEST_F(ReportTest, TextsAreUtf8AndEscaped) {
   for (const char* raw : {"<SCRIPT>", "A<B", "B&C", "M\x81SIK"}) EXPECT_EQ(page.find(raw), std::string::npos) << raw;
   EXPECT_NE(figures.find("\\u003cSCRIPT\\u003e.ZIP"), std::string::npos);
   EXPECT_NE(figures.find("A\\u003cB\\u0026C"), std::string::npos);
+}
+
+// The files of the directory but the test's own, and their contents.
+std::map<std::string, std::string> files_but_output() {
+  std::map<std::string, std::string> files = WorkDir::files();
+  files.erase(".out");
+  files.erase(".err");
+  return files;
+}
+
+TEST(ReportCommand, AnEmptySetGivesAPageThatSaysSo) {
+  WorkDir dir;
+  WorkDir::write("TALLY.CFG", "");
+  WorkDir::write("TRANSFER.LOG", "");
+  ASSERT_EQ(run_tally("--import").exit, 0);
+  // Made empty by the import, and missing (as before any start): the same.
+  for (bool missing : {false, true}) {
+    SCOPED_TRACE(missing ? "missing data files" : "empty data files");
+    if (missing) {
+      fs::remove("XferBBS.DAT");
+      fs::remove("XferFile.DAT");
+    }
+    TallyRun r = run_tally("--report");
+    ASSERT_EQ(r.exit, 0) << r.err;
+    EXPECT_EQ(r.out, "TALLY-REPORT.html written: 0 transfers with 0 BBSs\n");
+    const std::string page = WorkDir::read("TALLY-REPORT.html");
+    EXPECT_NE(page.find("No transfers yet"), std::string::npos);
+    EXPECT_EQ(from_figures(figures_of(page),
+                           "SELECT json_extract(j, '$.totals.transfers'), json_extract(j, '$.totals.firstDay'), "
+                           "json_array_length(j, '$.bbs'), json_array_length(j, '$.months') FROM figures"),
+              "0||0|0\n");
+    if (missing) {
+      EXPECT_FALSE(WorkDir::exists("XferFile.DAT")) << "nothing made";
+    }
+  }
+}
+
+// A damaged data file: --check's words for it, exit 1, and the report that
+// was there before left as it was, with nothing beside it.
+TEST(ReportCommand, DamagedFilesGiveTheCheckMessagesAndNoPage) {
+  struct Case {
+    const char* what;
+    void (*damage)();
+    const char* says;
+  } cases[] = {
+      {"a scribbled page of records", [] { scribble_middle_leaf("XferFile.DAT", "XferFile"); },
+       "tally: XferFile.DAT: its records are damaged; tally --rebuild makes the data files anew from TRANSFER.001"},
+      {"a key missing", [] { ASSERT_EQ(sql_exec("XferFile.DAT", "DROP INDEX XferFile_KBATCH"), 0); },
+       "tally: XferFile.DAT: its keys are damaged; tally --rebuild rebuilds them, keeping every record"},
+      {"a file not ours", [] { WorkDir::write("XferBBS.DAT", std::string(5000, 'x')); },
+       "tally: XferBBS.DAT: NOT A DATA FILE"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WorkDir dir;
+    WorkDir::write("TALLY.CFG", "");
+    WorkDir::write("TRANSFER.LOG", fixture_log(3000, 5));
+    ASSERT_EQ(run_tally("--import").exit, 0);
+    WorkDir::write("TALLY-REPORT.html", "the report of yesterday");
+    c.damage();
+    const auto before = files_but_output();
+    TallyRun r = run_tally("--report");
+    EXPECT_EQ(r.exit, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_TRUE(r.err.starts_with(c.says)) << r.err;
+    EXPECT_EQ(files_but_output(), before) << "nothing written, nothing left beside the report";
+  }
+}
+
+TEST(ReportCommand, TheFileArgument) {
+  WorkDir dir;
+  WorkDir::write("TALLY.CFG", "");
+  WorkDir::write("TRANSFER.LOG", log_of(kTransfers));
+  ASSERT_EQ(run_tally("--import").exit, 0);
+  const auto before = files_but_output();
+
+  // "-": the page on standard output, no file made.
+  TallyRun out = run_tally("--report -");
+  EXPECT_EQ(out.exit, 0) << out.err;
+  EXPECT_TRUE(out.out.starts_with("<!DOCTYPE html>")) << out.out.substr(0, 100);
+  EXPECT_TRUE(out.out.ends_with("</html>\n"));
+  EXPECT_EQ(files_but_output(), before);
+
+  // A name: the same page there, as the umask allows.
+  fs::create_directory("pages");
+  TallyRun named = run_tally("--report 'pages/all of it.html'", "umask 027;");
+  EXPECT_EQ(named.exit, 0) << named.err;
+  EXPECT_EQ(named.out, "pages/all of it.html written: 9 transfers with 3 BBSs\n");
+  EXPECT_EQ(WorkDir::read("pages/all of it.html"), out.out);
+  EXPECT_EQ(fs::status("pages/all of it.html").permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+
+  // A place where no file can be made: the reason, and nothing there.
+  TallyRun nowhere = run_tally("--report no/such/dir/report.html");
+  EXPECT_EQ(nowhere.exit, 1);
+  EXPECT_EQ(nowhere.err, "tally: the report could not be written to no/such/dir/report.html: FILE NOT FOUND\n");
+
+  struct Case {
+    const char* args;
+    const char* err;
+  } wrong[] = {
+      {"--report a b", "tally: unexpected argument 'b'\n"},
+      {"--report --check", "tally: unexpected argument '--check'\n"},
+      {"--check report.html", "tally: unexpected argument 'report.html'\n"},
+  };
+  for (const Case& c : wrong) {
+    SCOPED_TRACE(c.args);
+    TallyRun r = run_tally(c.args);
+    EXPECT_EQ(r.exit, 2);
+    EXPECT_TRUE(r.err.starts_with(c.err)) << r.err;
+  }
+  fs::remove_all("pages");
+  EXPECT_EQ(files_but_output(), before);
 }
 
 }  // namespace
