@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <string_view>
+#include <vector>
 
 #include "core/records.h"
 #include "platform/screen.h"
@@ -91,6 +92,7 @@ class Figures {
 
   ReportFigures make() {
     json_.open('{');
+    bbs_means();
     totals();
     bbs_table();
     months();
@@ -118,18 +120,17 @@ class Figures {
     int64_t uploads = 0, downloads = 0;
     double up = 0, down = 0, seconds = 0;
     each(transfers_,
-         "SELECT count(*), count(DISTINCT SBBS_ID), "
+         "SELECT count(*), "
          "count(CASE S1XFERTYPE WHEN 'U' THEN 1 END), count(CASE S1XFERTYPE WHEN 'D' THEN 1 END), "
          "total(CASE S1XFERTYPE WHEN 'U' THEN ILFSIZE END), total(CASE S1XFERTYPE WHEN 'D' THEN ILFSIZE END), "
          "total(CASE WHEN ILXDURATION > 0 THEN (ILXDURATION - 1) / 100 END) FROM XferFile",
          [&](plat::SqlQuery& q) {
            transfer_count_ = q.integer(0);
-           bbs_count_ = q.integer(1);
-           uploads = q.integer(2);
-           downloads = q.integer(3);
-           up = q.real(4);
-           down = q.real(5);
-           seconds = q.real(6);
+           uploads = q.integer(1);
+           downloads = q.integer(2);
+           up = q.real(3);
+           down = q.real(4);
+           seconds = q.real(5);
          });
     json_.open('{', "totals");
     json_.number("transfers", transfer_count_);
@@ -155,25 +156,26 @@ class Figures {
     json_.close('}');
   }
 
-  // Each BBS's record as the statistics screen shows it, with the mean
-  // throughput of its stored transfers in place of the record's running
-  // mean, and the transfers with errors; the busiest first.
-  void bbs_table() {
-    struct Means {
-      int64_t cps_up = 0, cps_down = 0, with_errors = 0, transfers = 0;
-      bool any_up = false, any_down = false;
-    };
-    std::map<std::string, Means, std::less<>> means;
+  // The mean throughput of each BBS's stored transfers in each direction,
+  // truncated, and its transfers with errors.
+  void bbs_means() {
     each(transfers_,
          "SELECT SBBS_ID, S1XFERTYPE, count(*), sum(ILXFERCPS) / count(*), count(CASE WHEN ILXFERERRORS > 0 THEN 1 END) "
          "FROM XferFile GROUP BY SBBS_ID, S1XFERTYPE",
          [&](plat::SqlQuery& q) {
-           Means& m = means[std::string(q.text(0))];
+           Means& m = means_[std::string(q.text(0))];
            m.transfers += q.integer(2);
            m.with_errors += q.integer(4);
            if (q.text(1) == "U") m.any_up = true, m.cps_up = q.integer(3);
            if (q.text(1) == "D") m.any_down = true, m.cps_down = q.integer(3);
          });
+    bbs_count_ = static_cast<int64_t>(means_.size());
+  }
+
+  // Each BBS's record as the statistics screen shows it, with the mean
+  // throughput of its stored transfers in place of the record's running
+  // mean; the busiest first.
+  void bbs_table() {
     json_.open('[', "bbs");
     each(bbs_,
          "SELECT SBBS_ID, ILNBRUL, ILNBRDL, CAST(ILBYTESUL AS INTEGER), CAST(ILBYTESDL AS INTEGER), ILERRORSUL, "
@@ -185,8 +187,8 @@ class Figures {
              ", SFNAMEUL, SFNAMEDL, CASE WHEN ILBYTESUL > 0 THEN round(ILBYTESDL / ILBYTESUL, 2) END "
              "FROM XferBBS ORDER BY ILBYTESUL + ILBYTESDL DESC, ILNBRUL + ILNBRDL DESC, SBBS_ID",
          [&](plat::SqlQuery& q) {
-           const auto found = means.find(q.text(0));
-           const Means m = found == means.end() ? Means{} : found->second;
+           const auto found = means_.find(q.text(0));
+           const Means m = found == means_.end() ? Means{} : found->second;
            json_.open('{');
            json_.text("id", q.text(0));
            json_.number("uploads", q.integer(1));
@@ -221,7 +223,7 @@ class Figures {
              ") AS month, total(up), total(down) FROM (SELECT ILXFERDATE AS d, "
              "total(CASE S1XFERTYPE WHEN 'U' THEN ILFSIZE END) AS up, "
              "total(CASE S1XFERTYPE WHEN 'D' THEN ILFSIZE END) AS down "
-             "FROM XferFile WHERE ILXFERDATE > 0 GROUP BY d) GROUP BY month ORDER BY month",
+             "FROM XferFile WHERE +ILXFERDATE > 0 GROUP BY +d) GROUP BY month ORDER BY month",
          [&](plat::SqlQuery& q) {
            json_.open('{');
            json_.text("month", q.text(0));
@@ -271,7 +273,7 @@ class Figures {
     each(transfers_,
          "SELECT CAST(strftime('%w', " + julian_day_sql("d") +
              ") AS INTEGER) AS w, sum(n) FROM (SELECT ILXFERDATE AS d, count(*) AS n FROM XferFile "
-             "WHERE ILXFERDATE > 0 GROUP BY d) GROUP BY w",
+             "WHERE +ILXFERDATE > 0 GROUP BY +d) GROUP BY w",
          [&](plat::SqlQuery& q) { weekdays[static_cast<std::size_t>(q.integer(0) % 7)] = q.integer(1); });
     json_.open('[', "hours");
     for (int64_t n : hours) json_.number({}, n);
@@ -302,43 +304,61 @@ class Figures {
   // The files transferred most often, and those transferred with more than
   // one BBS, with the BBSs.
   void files() {
-    json_.open('[', "mostTransferred");
+    struct File {
+      std::string name, bbss;  // the BBSs one to a line
+      int64_t transfers, bbs_count;
+    };
+    std::vector<File> lists[2];  // the most transferred, those of several BBSs
+    // Both lists from one grouping by file and BBS.
     each(transfers_,
-         "SELECT S12FNAME, count(*), count(DISTINCT SBBS_ID) FROM XferFile GROUP BY 1 ORDER BY 2 DESC, 1 LIMIT " +
-             std::to_string(kMostTransferredFiles),
+         "WITH fb AS MATERIALIZED (SELECT S12FNAME AS file, SBBS_ID AS bbs, count(*) AS n FROM XferFile "
+         "GROUP BY file, bbs), "
+         "f AS MATERIALIZED (SELECT file, sum(n) AS n, count(*) AS b, group_concat(bbs, char(10)) AS names "
+         "FROM fb GROUP BY file) "
+         "SELECT * FROM (SELECT 0, file, n, b, names FROM f ORDER BY n DESC, file LIMIT " +
+             std::to_string(kMostTransferredFiles) +
+             ") UNION ALL SELECT * FROM (SELECT 1, file, n, b, names FROM f WHERE b > 1 "
+             "ORDER BY b DESC, n DESC, file LIMIT " + std::to_string(kFilesOfSeveralBbss) + ")",
          [&](plat::SqlQuery& q) {
-           json_.open('{');
-           json_.text("file", q.text(0));
-           json_.number("transfers", q.integer(1));
-           json_.number("bbss", q.integer(2));
-           json_.close('}');
+           lists[q.integer(0) == 0 ? 0 : 1].push_back(
+               {std::string(q.text(1)), std::string(q.text(4)), q.integer(2), q.integer(3)});
          });
+    json_.open('[', "mostTransferred");
+    for (const File& f : lists[0]) {
+      json_.open('{');
+      json_.text("file", f.name);
+      json_.number("transfers", f.transfers);
+      json_.number("bbss", f.bbs_count);
+      json_.close('}');
+    }
     json_.close(']');
     json_.open('[', "severalBbss");
-    each(transfers_,
-         "WITH f AS (SELECT S12FNAME AS file, SBBS_ID AS bbs, count(*) AS n FROM XferFile GROUP BY file, bbs) "
-         "SELECT file, sum(n), count(*), group_concat(bbs, char(10)) FROM f GROUP BY file HAVING count(*) > 1 "
-         "ORDER BY 3 DESC, 2 DESC, file LIMIT " + std::to_string(kFilesOfSeveralBbss),
-         [&](plat::SqlQuery& q) {
-           json_.open('{');
-           json_.text("file", q.text(0));
-           json_.number("transfers", q.integer(1));
-           json_.number("bbss", q.integer(2));
-           json_.open('[', "names");
-           const std::string_view names = q.text(3);
-           for (std::size_t from = 0; from <= names.size();) {
-             const std::size_t end = std::min(names.find('\n', from), names.size());
-             json_.text({}, names.substr(from, end - from));
-             from = end + 1;
-           }
-           json_.close(']');
-           json_.close('}');
-         });
+    for (const File& f : lists[1]) {
+      json_.open('{');
+      json_.text("file", f.name);
+      json_.number("transfers", f.transfers);
+      json_.number("bbss", f.bbs_count);
+      json_.open('[', "names");
+      const std::string_view names = f.bbss;
+      for (std::size_t from = 0; from <= names.size();) {
+        const std::size_t end = std::min(names.find('\n', from), names.size());
+        json_.text({}, names.substr(from, end - from));
+        from = end + 1;
+      }
+      json_.close(']');
+      json_.close('}');
+    }
     json_.close(']');
   }
 
+  struct Means {
+    int64_t cps_up = 0, cps_down = 0, with_errors = 0, transfers = 0;
+    bool any_up = false, any_down = false;
+  };
+
   plat::ReadOnlyDatabase& bbs_;
   plat::ReadOnlyDatabase& transfers_;
+  std::map<std::string, Means, std::less<>> means_;
   Json json_;
   int64_t transfer_count_ = 0, bbs_count_ = 0;
   int error_ = 0;
