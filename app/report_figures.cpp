@@ -95,9 +95,8 @@ class Figures {
     bbs_means();
     totals();
     bbs_table();
-    months();
+    calendar();
     protocols();
-    hours_and_weekdays();
     largest();
     files();
     json_.close('}');
@@ -214,26 +213,6 @@ class Figures {
     json_.close(']');
   }
 
-  // Bytes per month, uploads and downloads; a month without transfers
-  // is left out (the page fills the gaps).
-  void months() {
-    json_.open('[', "months");
-    each(transfers_,
-         "SELECT strftime('%Y-%m', " + julian_day_sql("d") +
-             ") AS month, total(up), total(down) FROM (SELECT ILXFERDATE AS d, "
-             "total(CASE S1XFERTYPE WHEN 'U' THEN ILFSIZE END) AS up, "
-             "total(CASE S1XFERTYPE WHEN 'D' THEN ILFSIZE END) AS down "
-             "FROM XferFile WHERE +ILXFERDATE > 0 GROUP BY +d) GROUP BY month ORDER BY month",
-         [&](plat::SqlQuery& q) {
-           json_.open('{');
-           json_.text("month", q.text(0));
-           json_.number("up", static_cast<int64_t>(q.real(1)));
-           json_.number("down", static_cast<int64_t>(q.real(2)));
-           json_.close('}');
-         });
-    json_.close(']');
-  }
-
   // The spread of each protocol's throughput: the least, the quartiles and
   // the most of its transfers' cps. A quartile is the value of the first
   // transfer in cps order at or past that share of them (the median of
@@ -260,21 +239,49 @@ class Figures {
     json_.close(']');
   }
 
-  // Transfers by the hour they started and by the day of the week (Sunday
-  // first).
-  void hours_and_weekdays() {
+  // From one grouping by day and hour: the bytes per month, uploads and
+  // downloads (a month without transfers is left out: the page fills the
+  // gaps), and the transfers by the hour they started and by the day of the
+  // week (Sunday first).
+  void calendar() {
+    struct Month {
+      std::string name;
+      int64_t up, down;
+    };
+    std::vector<Month> months;
     std::array<int64_t, 24> hours{};
     std::array<int64_t, 7> weekdays{};
+    const std::string day = julian_day_sql("d");
     each(transfers_,
-         "SELECT (ILXFERTIME - 1) / 360000, count(*) FROM XferFile WHERE ILXFERTIME > 0 GROUP BY 1",
+         "WITH dh AS MATERIALIZED (SELECT ILXFERDATE AS d, "
+         "CASE WHEN ILXFERTIME > 0 THEN (ILXFERTIME - 1) / 360000 END AS h, count(*) AS n, "
+         "total(CASE S1XFERTYPE WHEN 'U' THEN ILFSIZE END) AS up, "
+         "total(CASE S1XFERTYPE WHEN 'D' THEN ILFSIZE END) AS down FROM XferFile GROUP BY +d, h) "
+         "SELECT * FROM (SELECT 0, strftime('%Y-%m', " + day + ") AS m, total(up), total(down) FROM dh "
+         "WHERE d > 0 GROUP BY m ORDER BY m) "
+         "UNION ALL SELECT 1, h, sum(n), 0 FROM dh WHERE h BETWEEN 0 AND 23 GROUP BY h "
+         "UNION ALL SELECT 2, CAST(strftime('%w', " + day + ") AS INTEGER) AS w, sum(n), 0 FROM dh "
+         "WHERE d > 0 GROUP BY w",
          [&](plat::SqlQuery& q) {
-           if (q.integer(0) >= 0 && q.integer(0) < 24) hours[static_cast<std::size_t>(q.integer(0))] = q.integer(1);
+           const auto at = static_cast<std::size_t>(q.integer(1));
+           switch (q.integer(0)) {
+             case 0:
+               months.push_back({std::string(q.text(1)), static_cast<int64_t>(q.real(2)),
+                                 static_cast<int64_t>(q.real(3))});
+               break;
+             case 1: hours[at] = q.integer(2); break;
+             default: weekdays[at % 7] = q.integer(2);
+           }
          });
-    each(transfers_,
-         "SELECT CAST(strftime('%w', " + julian_day_sql("d") +
-             ") AS INTEGER) AS w, sum(n) FROM (SELECT ILXFERDATE AS d, count(*) AS n FROM XferFile "
-             "WHERE +ILXFERDATE > 0 GROUP BY +d) GROUP BY w",
-         [&](plat::SqlQuery& q) { weekdays[static_cast<std::size_t>(q.integer(0) % 7)] = q.integer(1); });
+    json_.open('[', "months");
+    for (const Month& m : months) {
+      json_.open('{');
+      json_.text("month", m.name);
+      json_.number("up", m.up);
+      json_.number("down", m.down);
+      json_.close('}');
+    }
+    json_.close(']');
     json_.open('[', "hours");
     for (int64_t n : hours) json_.number({}, n);
     json_.close(']');
