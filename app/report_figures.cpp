@@ -316,16 +316,18 @@ class Figures {
       int64_t transfers, bbs_count;
     };
     std::vector<File> lists[2];  // the most transferred, those of several BBSs
-    // Both lists from one grouping by file and BBS.
+    // Both lists from one pass over the key of files, which holds the
+    // BBS of each transfer (its collation is the key's order); the BBSs
+    // only of the files listed.
     each(transfers_,
-         "WITH fb AS MATERIALIZED (SELECT S12FNAME AS file, SBBS_ID AS bbs, count(*) AS n FROM XferFile "
-         "GROUP BY file, bbs), "
-         "f AS MATERIALIZED (SELECT file, sum(n) AS n, count(*) AS b, group_concat(bbs, char(10)) AS names "
-         "FROM fb GROUP BY file) "
-         "SELECT * FROM (SELECT 0, file, n, b, names FROM f ORDER BY n DESC, file LIMIT " +
+         "WITH f AS MATERIALIZED (SELECT S12FNAME AS file, count(*) AS n, count(DISTINCT SBBS_ID) AS b "
+         "FROM XferFile GROUP BY S12FNAME COLLATE PADDED) "
+         "SELECT * FROM (SELECT 0, file, n, b, '' FROM f ORDER BY n DESC, file LIMIT " +
              std::to_string(kMostTransferredFiles) +
-             ") UNION ALL SELECT * FROM (SELECT 1, file, n, b, names FROM f WHERE b > 1 "
-             "ORDER BY b DESC, n DESC, file LIMIT " + std::to_string(kFilesOfSeveralBbss) + ")",
+             ") UNION ALL SELECT * FROM (SELECT 1, file, n, b, (SELECT group_concat(bbs, char(10)) FROM "
+             "(SELECT DISTINCT SBBS_ID AS bbs FROM XferFile WHERE S12FNAME = top.file COLLATE PADDED ORDER BY 1)) "
+             "FROM (SELECT * FROM f WHERE b > 1 ORDER BY b DESC, n DESC, file LIMIT " +
+             std::to_string(kFilesOfSeveralBbss) + ") AS top ORDER BY b DESC, n DESC, file)",
          [&](plat::SqlQuery& q) {
            lists[q.integer(0) == 0 ? 0 : 1].push_back(
                {std::string(q.text(1)), std::string(q.text(4)), q.integer(2), q.integer(3)});

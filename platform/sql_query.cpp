@@ -22,8 +22,9 @@ int ReadOnlyDatabase::open(const std::string& path) {
     // Another copy of the program may be writing a moment: wait for it as
     // the keyed files do.
     sqlite3_busy_timeout(impl_->db.get(), keyed::kBusyWaitMs);
-    rc = sql::exec(impl_->db.get(), "BEGIN");
+    rc = record_sql::register_collation(impl_->db.get());
   }
+  if (rc == SQLITE_OK) rc = sql::exec(impl_->db.get(), "BEGIN");
   // A file that is no database at all shows only when it is first read.
   if (rc == SQLITE_OK) rc = sql::exec(impl_->db.get(), "SELECT count(*) FROM sqlite_schema");
   if (rc == SQLITE_OK) return kNoError;

@@ -2,7 +2,9 @@
 // reading only, inside one read transaction, so that every query sees the
 // same state of it, and statements stepped row by row. Failures come back
 // as the program's error codes (platform/error.h), mapped as the keyed
-// files map them.
+// files map them. Queries may compare texts by the keyed files' collation
+// (platform/record_sql.h), so that they can read a key's index in its
+// order rather than sort the rows.
 #pragma once
 #include <cstdint>
 #include <memory>
