@@ -93,15 +93,16 @@ std::string read_all(const fs::path& p) {
 
 // The page's first paint in headless chromium, in milliseconds from the
 // start of the navigation, as the page's own timing tells it: a copy of the
-// page that writes it into its title. Negative when it cannot be had.
+// page that writes into its title when the second frame after its scripts
+// ran (every chart drawn) has begun, the first painted. Negative when it
+// cannot be had.
 double first_paint_ms(const fs::path& page) {
   const char* chromium = "/usr/bin/chromium";
   if (access(chromium, X_OK) != 0) return -1;
   std::string text = read_all(page);
   text.insert(text.rfind("</body>"),
-              "<script>new PerformanceObserver((l) => { for (const e of l.getEntries()) "
-              "if (e.name === 'first-contentful-paint') document.title = 'paint ' + e.startTime; })"
-              ".observe({ type: 'paint', buffered: true });</script>");
+              "<script>requestAnimationFrame(() => requestAnimationFrame(() => "
+              "{ document.title = 'paint ' + performance.now(); }));</script>");
   std::ofstream("timed.html") << text;
   fs::create_directory("profile");
   std::string command = std::string(chromium) +
@@ -139,6 +140,6 @@ int main() {
   if (paint >= 0) std::printf("report_bench: first paint in headless chromium after %.0f ms\n", paint);
   else std::printf("report_bench: no first paint from headless chromium (is it installed?)\n");
   fs::current_path("/");
-  if (!std::getenv("KEEP")) fs::remove_all(dir);
+  fs::remove_all(dir);
   return status == 0 && seconds <= 2 && peak <= 150 && size <= 1'000'000 ? 0 : 1;
 }
