@@ -332,32 +332,29 @@ class Figures {
            lists[q.integer(0) == 0 ? 0 : 1].push_back(
                {std::string(q.text(1)), std::string(q.text(4)), q.integer(2), q.integer(3)});
          });
-    json_.open('[', "mostTransferred");
-    for (const File& f : lists[0]) {
-      json_.open('{');
-      json_.text("file", f.name);
-      json_.number("transfers", f.transfers);
-      json_.number("bbss", f.bbs_count);
-      json_.close('}');
-    }
-    json_.close(']');
-    json_.open('[', "severalBbss");
-    for (const File& f : lists[1]) {
-      json_.open('{');
-      json_.text("file", f.name);
-      json_.number("transfers", f.transfers);
-      json_.number("bbss", f.bbs_count);
-      json_.open('[', "names");
-      const std::string_view names = f.bbss;
-      for (std::size_t from = 0; from <= names.size();) {
-        const std::size_t end = std::min(names.find('\n', from), names.size());
-        json_.text({}, names.substr(from, end - from));
-        from = end + 1;
+    // The list of the files of several BBSs names them.
+    const char* keys[] = {"mostTransferred", "severalBbss"};
+    for (int list = 0; list < 2; ++list) {
+      json_.open('[', keys[list]);
+      for (const File& f : lists[list]) {
+        json_.open('{');
+        json_.text("file", f.name);
+        json_.number("transfers", f.transfers);
+        json_.number("bbss", f.bbs_count);
+        if (list == 1) {
+          json_.open('[', "names");
+          const std::string_view names = f.bbss;
+          for (std::size_t from = 0; from <= names.size();) {
+            const std::size_t end = std::min(names.find('\n', from), names.size());
+            json_.text({}, names.substr(from, end - from));
+            from = end + 1;
+          }
+          json_.close(']');
+        }
+        json_.close('}');
       }
       json_.close(']');
-      json_.close('}');
     }
-    json_.close(']');
   }
 
   struct Means {
