@@ -57,8 +57,8 @@ TEST(CommandLine, TheUsageOfRebuildSaysBothWays) {
   ASSERT_NE(at, std::string::npos) << usage;
   EXPECT_EQ(usage.substr(at, usage.find("\n  --", at) - at),
             "  --rebuild   make the keys of the data files anew, keeping every record;\n"
-            "              where records cannot be read or a data file is missing, move\n"
-            "              the data files aside and import all of TRANSFER.001 instead");
+            "              where a file's records cannot be read or it is missing, move\n"
+            "              it aside and make it anew from all of TRANSFER.001 instead");
 }
 
 TEST(CommandLine, WithoutTallyCfgTheCommandsTouchNothing) {

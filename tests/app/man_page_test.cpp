@@ -53,10 +53,13 @@ TEST(ManPage, HasTheSectionsAndEveryOption) {
   int options = 0;
   for (std::size_t at = usage.find("\n  --"); at != std::string::npos; at = usage.find("\n  --", at + 1)) {
     const std::string option = usage.substr(at + 5, usage.find(' ', at + 5) - at - 5);
-    EXPECT_NE(page.find(".B \\-\\-" + option + "\n"), std::string::npos) << option;
+    // Alone, or with its argument.
+    EXPECT_TRUE(page.find(".B \\-\\-" + option + "\n") != std::string::npos ||
+                page.find(".BR \\-\\-" + option + " ") != std::string::npos)
+        << option;
     ++options;
   }
-  EXPECT_EQ(options, 5) << usage;
+  EXPECT_EQ(options, 6) << usage;
 }
 
 // The page as a reader sees it, in plain ASCII, each paragraph on one line
