@@ -51,14 +51,6 @@ HelpFiles& help_files() {
 
 bool g_showing = false;  // a help window is open (F1 inside it does nothing)
 
-std::string executable_dir() {
-  char path[4096];
-  ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-  if (n <= 0) return {};
-  std::string exe(path, static_cast<std::size_t>(n));
-  return exe.substr(0, exe.rfind('/'));
-}
-
 // A help file is a few dozen kilobytes of text at most; a file beyond this
 // is not one.
 constexpr std::size_t kMaxHelpBytes = 1 << 20;
@@ -93,16 +85,8 @@ std::optional<std::string> read_help_file() {
   const HelpFiles& files = help_files();
   if (files.name.empty()) return std::nullopt;
   std::vector<std::string> candidates{files.name};
-  if (files.name.find('/') == std::string::npos) {
+  if (files.name.find('/') == std::string::npos)
     for (const std::string& dir : files.dirs) candidates.push_back(dir + "/" + files.name);
-    std::string exe = executable_dir();
-    if (!exe.empty()) {
-      // An installed tree moved elsewhere, then a build folder, where the
-      // build keeps a copy of the help file.
-      candidates.push_back(exe + "/../share/tally/" + files.name);
-      candidates.push_back(exe + "/share/tally/" + files.name);
-    }
-  }
   for (const std::string& path : candidates)
     if (std::optional<std::string> text = read_if_help_file(path)) return text;
   return std::nullopt;
