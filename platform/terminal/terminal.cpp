@@ -21,6 +21,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/terminal/code_page.h"
 #include "platform/terminal/key_decoder.h"
 #include "platform/terminal/keyboard.h"
 #include "platform/base/program.h"

@@ -29,6 +29,7 @@
 #include "platform/ui/fresh_state.h"
 #include "platform/ui/keys_aside.h"
 #include "platform/files/posix_file.h"
+#include "platform/terminal/code_page.h"
 #include "platform/base/values.h"
 
 namespace plat {
