@@ -46,9 +46,6 @@ namespace plat::terminal {
 
 using Clock = std::chrono::steady_clock;
 
-// How long a lone Esc waits for the rest of a sequence.
-constexpr auto kEscDelay = std::chrono::milliseconds(50);
-
 // Extended key reporting on and off (terminal_input.cpp).
 extern const char kExtendedKeysOn[];
 extern const char kExtendedKeysOff[];

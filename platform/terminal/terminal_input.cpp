@@ -10,6 +10,12 @@
 #include "platform/terminal/terminal_impl.h"
 
 namespace plat::terminal {
+namespace {
+
+// How long a lone Esc waits for the rest of a sequence.
+constexpr auto kEscDelay = std::chrono::milliseconds(50);
+
+}  // namespace
 
 // Extended key reporting: xterm's modifyOtherKeys and the CSI-u protocol
 // (kept per screen, so switched on after entering the alternate screen and
