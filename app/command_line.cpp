@@ -13,7 +13,7 @@
 #include "logproc/readcfg.h"
 #include "platform/base/error.h"
 #include "platform/keyed/keyed_file.h"
-#include "platform/files/posix_file.h"
+#include "platform/files/errno_codes.h"
 #include "platform/base/program.h"
 #include "platform/ui/stop.h"
 

@@ -16,7 +16,9 @@
 #include "app/report_figures.h"
 #include "core/records.h"
 #include "platform/base/error.h"
-#include "platform/files/posix_file.h"
+#include "platform/files/descriptor.h"
+#include "platform/files/errno_codes.h"
+#include "platform/files/native_path.h"
 #include "platform/keyed/sql_query.h"
 
 namespace {

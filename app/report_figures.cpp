@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "core/records.h"
-#include "platform/terminal/screen.h"
+#include "platform/terminal/code_page.h"
 
 namespace {
 

@@ -48,7 +48,8 @@
 
 #include "platform/keyed/key_hashes.h"
 #include "platform/keyed/keyed_file.h"
-#include "platform/files/posix_file.h"
+#include "platform/files/descriptor.h"
+#include "platform/files/errno_codes.h"
 #include "platform/keyed/sqlite_handle.h"
 
 namespace plat::keyed {

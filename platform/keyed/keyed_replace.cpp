@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "platform/base/error.h"
+#include "platform/files/native_path.h"
 #include "platform/keyed/keyed_file_impl.h"
 #include "platform/keyed/record_sql.h"
 

@@ -28,7 +28,8 @@
 #include "platform/ui/field_state.h"
 #include "platform/ui/fresh_state.h"
 #include "platform/ui/keys_aside.h"
-#include "platform/files/posix_file.h"
+#include "platform/files/descriptor.h"
+#include "platform/terminal/code_page.h"
 #include "platform/base/values.h"
 
 namespace plat {
