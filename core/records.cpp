@@ -92,6 +92,12 @@ const FileDef kXferBBS{
         {"KTAGGED", {2}, false},  // BBTAG
     },
     {kStatisticsView},
+    // A file made before the sums were kept starts from the best figure it
+    // holds, the mean times the count.
+    {
+        {"CPS_SUM_UL", "CPS_UL * ILNBRUL"},  // BbsColumns::CPS_SUM_UL
+        {"CPS_SUM_DL", "CPS_DL * ILNBRDL"},
+    },
 };
 
 const FileDef kXferFile{
