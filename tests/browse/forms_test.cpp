@@ -832,4 +832,34 @@ TEST_F(FormsTest, ATextFieldRefusesAComma) {
   EXPECT_EQ(plat::error_code(), 0);
 }
 
+// "Type the digits, with or without commas": the commas of a number are
+// separators, which take no digit's place, so the File Size's seven digits
+// can be typed with both of theirs; an eighth digit beeps and is not
+// taken, and commas alone are no number.
+TEST_F(FormsTest, ANumberTypedWithCommasKeepsEveryDigit) {
+  const struct Case {
+    const char* what;
+    std::vector<int> keys;  // from the File Size on
+    int32_t size;
+    std::size_t beeps;
+  } cases[] = {
+      {"seven digits, two commas", script({"9,999,999", key::CtrlEnter}), 9'999'999, 0},
+      {"an eighth digit", script({"12,345,678", key::CtrlEnter}), 1'234'567, 1},
+      {"commas alone", script({",,,", key::Enter, key::CtrlBackspace, "1,024", key::CtrlEnter}), 1024, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    plat::sound_trace().clear();
+    const int32_t rec = store(transfer("MYBBS", "FILE.ZIP", kDate, kTime));
+    std::vector<int> keys = {key::Enter, key::Enter};
+    keys.insert(keys.end(), c.keys.begin(), c.keys.end());
+    on_record(rec, Change, keys);
+    EXPECT_EQ(RecordAction, None);
+    EXPECT_EQ(int32_t{stored(rec).ILFSIZE}, c.size);
+    EXPECT_EQ(plat::sound_trace().size(), c.beeps);
+    XferFile.get_record(rec);
+    XferFile.erase();
+  }
+}
+
 }  // namespace
