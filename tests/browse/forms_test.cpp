@@ -587,7 +587,7 @@ TEST_F(FormsTest, AnUnexpectedWriteErrorEndsInTheErrorWindow) {
   EXPECT_EQ(code, 1);
   const plat::ScreenModel& s = keys.screens().at(1);
   EXPECT_EQ(plat::clip(s.text(18, 26, 30)), "RECORD NOT AVAILABLE");
-  EXPECT_EQ(plat::clip(s.text(19, 26, 30)), "TALLY05/200");
+  EXPECT_EQ(s.text(19, 26, 30), std::string(30, ' ')) << "no location tag";
 }
 
 TEST_F(FormsTest, UpTabAndShiftTabMoveBetweenTheFields) {
