@@ -17,7 +17,9 @@ using plat::FieldType;
 using plat::FileDef;
 
 // The views for people reading a file with the sqlite3 shell: readable
-// names, ISO dates and times, durations in seconds, directions in words.
+// names, ISO dates and times, durations in seconds, directions in words (as
+// the screens read them: an upload is "U" or "u", anything else, a blank
+// type too, a download).
 // A Date value counts days from 28 December 1800; a Time value is
 // hundredths of a second since midnight, plus one. 0 is none (NULL).
 std::string iso_date_time(const std::string& date, const std::string& time) {
@@ -32,7 +34,7 @@ std::string seconds(const std::string& hundredths) {
 
 const std::string kTransfersView =
     "CREATE VIEW transfers AS SELECT SBBS_ID AS bbs, S12FNAME AS file, "
-    "CASE S1XFERTYPE WHEN 'U' THEN 'upload' WHEN 'D' THEN 'download' ELSE S1XFERTYPE END AS direction, "
+    "CASE WHEN upper(S1XFERTYPE) = 'U' THEN 'upload' ELSE 'download' END AS direction, "
     "ILFSIZE AS size, ILXFERCPS AS cps, ILXFERERRORS AS errors, SPROTOCOL AS protocol, " +
     iso_date_time("ILXFERDATE", "ILXFERTIME") + " AS started, " + seconds("ILXDURATION") +
     " AS duration FROM XferFile";
