@@ -862,4 +862,33 @@ TEST_F(FormsTest, ANumberTypedWithCommasKeepsEveryDigit) {
   }
 }
 
+// The BBS form edits the ID alone: a renamed BBS keeps the sums of its
+// throughputs beside its record, and one added in the form starts at 0.
+TEST_F(FormsTest, TheBbsFormKeepsTheSumsOfItsThroughputs) {
+  XferBBS.clear();
+  BBS.SBBS_ID = "MYBBS";
+  BBS.ILNBRUL = 3;
+  BBS.CPS_UL = 1000;
+  XferBBS.set_extra(BbsColumns::CPS_SUM_UL, 3002);
+  XferBBS.set_extra(BbsColumns::CPS_SUM_DL, 0);
+  XferBBS.add();
+  ASSERT_EQ(plat::error_code(), 0);
+  const int32_t rec = XferBBS.pointer();
+  run(F1BBS_ACT, Change, script({"renamed", key::CtrlEnter}));
+  EXPECT_EQ(RecordAction, None);
+  XferBBS.get_record(rec);
+  EXPECT_EQ(BBS.SBBS_ID.str(), "RENAMED");
+  EXPECT_EQ(XferBBS.extra(BbsColumns::CPS_SUM_UL), 3002);
+
+  XferBBS.clear();
+  XferBBS.get_record(0);
+  run(F1BBS_ACT, Add, script({"new", key::CtrlEnter}));
+  EXPECT_EQ(RecordAction, None);
+  BBS.SBBS_ID = "NEW";
+  XferBBS.get(XferBBSRecord::KPRIMARY);
+  ASSERT_EQ(plat::error_code(), 0);
+  EXPECT_EQ(XferBBS.extra(BbsColumns::CPS_SUM_UL), 0);
+  EXPECT_EQ(XferBBS.extra(BbsColumns::CPS_SUM_DL), 0);
+}
+
 }  // namespace
