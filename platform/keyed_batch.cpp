@@ -91,7 +91,7 @@ bool keyed::File::put_held() {
   auto it = held.find(current);
   if (it == held.end() || !it->second.stored || !same_key_fields(it->second.bytes)) return false;
   // The extra columns keep their held values but for those given.
-  std::memcpy(extras.data(), it->second.bytes.data() + def.record_size, sizeof(int64_t) * extras.size());
+  take_extras(it->second.bytes);
   stored_as_set();
   it->second.bytes = buffer_image();
   it->second.dirty = dirty = true;

@@ -37,13 +37,17 @@ keyed::File::File(const FileDef& d, void* b, std::string n)
 
 std::string keyed::File::buffer_image() const {
   std::string image(reinterpret_cast<const char*>(buf), def.record_size);
-  image.append(reinterpret_cast<const char*>(extras.data()), sizeof(int64_t) * extras.size());
+  if (!extras.empty()) image.append(reinterpret_cast<const char*>(extras.data()), sizeof(int64_t) * extras.size());
   return image;
+}
+
+void keyed::File::take_extras(const std::string& image) {
+  if (!extras.empty()) std::memcpy(extras.data(), image.data() + def.record_size, sizeof(int64_t) * extras.size());
 }
 
 void keyed::File::load_image(const std::string& image) {
   std::memcpy(buf, image.data(), def.record_size);
-  std::memcpy(extras.data(), image.data() + def.record_size, sizeof(int64_t) * extras.size());
+  take_extras(image);
   forget_to_store();
 }
 
@@ -261,7 +265,7 @@ void KeyedFile::add() {
     std::string image(image_size(m.def), '\0');
     int rc = m.read_stored(recno, reinterpret_cast<unsigned char*>(image.data()));
     if (rc != SQLITE_ROW) return set_error(m.code_of(rc == SQLITE_DONE ? SQLITE_ERROR : rc));
-    std::memcpy(m.extras.data(), image.data() + m.def.record_size, sizeof(int64_t) * m.extras.size());
+    m.take_extras(image);
   }
   m.position_at_current();
   m.added_in_batch();

@@ -249,6 +249,7 @@ struct File {
   // columns' values; and the other way, which forgets the values to store.
   std::string buffer_image() const;
   void load_image(const std::string& image);
+  void take_extras(const std::string& image);  // the extra columns' values alone
   std::string table() const { return schema + "." + sql::quoted(def.table); }
   bool keyless() const { return def.keys.empty(); }
   bool valid_key(int k) const { return k >= 0 && static_cast<std::size_t>(k) < def.keys.size(); }
