@@ -18,7 +18,9 @@ using plat::FieldType;
 using plat::FileDef;
 
 // The views for people reading a file with the sqlite3 shell: readable
-// names, ISO dates and times, durations in seconds, directions in words.
+// names, ISO dates and times, durations in seconds, directions in words (as
+// the screens read them: an upload is "U" or "u", anything else, a blank
+// type too, a download).
 
 // A duration: it carries the extra hundredth of the Time value form.
 std::string seconds(const std::string& hundredths) {
@@ -27,7 +29,7 @@ std::string seconds(const std::string& hundredths) {
 
 const std::string kTransfersView =
     "CREATE VIEW transfers AS SELECT SBBS_ID AS bbs, S12FNAME AS file, "
-    "CASE S1XFERTYPE WHEN 'U' THEN 'upload' WHEN 'D' THEN 'download' ELSE S1XFERTYPE END AS direction, "
+    "CASE WHEN upper(S1XFERTYPE) = 'U' THEN 'upload' ELSE 'download' END AS direction, "
     "ILFSIZE AS size, ILXFERCPS AS cps, ILXFERERRORS AS errors, SPROTOCOL AS protocol, " +
     date_time_sql("ILXFERDATE", "ILXFERTIME") + " AS started, " + seconds("ILXDURATION") +
     " AS duration FROM XferFile";
@@ -81,6 +83,12 @@ const FileDef kXferBBS{
         {"KTAGGED", {2}, false},  // BBTAG
     },
     {kStatisticsView},
+    // A file made before the sums were kept starts from the best figure it
+    // holds, the mean times the count.
+    {
+        {"CPS_SUM_UL", "CPS_UL * ILNBRUL"},  // BbsColumns::CPS_SUM_UL
+        {"CPS_SUM_DL", "CPS_DL * ILNBRDL"},
+    },
 };
 
 const FileDef kXferFile{

@@ -59,6 +59,13 @@ struct XferBBSRecord {
   static constexpr int KTAGGED = 1;   // BBTAG, duplicates allowed
 };
 
+// Kept in the BBS file beside each record's fields (XferBBS.extra()): the
+// sums of the throughputs of the uploads and of the downloads counted in
+// ILNBRUL and ILNBRDL, of which CPS_UL and CPS_DL are the means.
+namespace BbsColumns {
+constexpr int CPS_SUM_UL = 0, CPS_SUM_DL = 1;
+}
+
 // One record per file transfer taken from the log (74 bytes).
 struct XferFileRecord {
   int32_t ILUNIQUE;           // unique number from NEXTNDX
