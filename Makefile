@@ -36,6 +36,7 @@ test: build build-asan
 	scripts/shuffled-tests build $(JOBS)
 	ASAN_OPTIONS=detect_leaks=0 ctest --test-dir build-asan --output-on-failure -j $(JOBS) -LE e2e
 	@$(MAKE) --no-print-directory fuzz
+	@-scripts/skipped-tests build build-asan
 
 # The fuzz targets under libFuzzer, a few seconds each, where clang is
 # installed (the two builds above run them with a plain driver).

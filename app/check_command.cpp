@@ -159,3 +159,9 @@ int check_command() {
   }
   return sound ? 0 : 1;
 }
+
+std::string data_file_problem(const char* name, plat::KeyedFile& file) {
+  Numbers numbers;
+  const Verdict verdict = check_data_file(name, file, &file == &XferBBS ? bbs_number : transfer_number, numbers);
+  return verdict.sound ? std::string() : verdict.text;
+}

@@ -13,7 +13,7 @@
 #include "logproc/readcfg.h"
 #include "platform/base/error.h"
 #include "platform/keyed/keyed_file.h"
-#include "platform/files/posix_file.h"
+#include "platform/files/errno_codes.h"
 #include "platform/base/program.h"
 #include "platform/ui/stop.h"
 
@@ -21,14 +21,18 @@ namespace {
 
 constexpr const char* kUsage =
     "Usage: tally [--import | --check | --rebuild | --help | --version]\n"
+    "       tally --report [FILE]\n"
     "\n"
     "Run in the directory that holds Robocomm's TRANSFER.LOG. Without options\n"
     "Tally imports the waiting log and shows its main menu full screen.\n"
     "\n"
     "  --import    import the waiting TRANSFER.LOG without the full screen\n"
     "  --check     check the data files and the archive TRANSFER.001\n"
-    "  --rebuild   move the data files aside and import all of TRANSFER.001\n"
-    "              into new ones\n"
+    "  --rebuild   make the keys of the data files anew, keeping every record;\n"
+    "              where a file's records cannot be read or it is missing, move\n"
+    "              it aside and make it anew from all of TRANSFER.001 instead\n"
+    "  --report    write the whole history as one HTML page of charts to FILE\n"
+    "              (TALLY-REPORT.html when not given; - for standard output)\n"
     "  --help      show this text and exit\n"
     "  --version   show the version and exit\n"
     "\n"
@@ -37,12 +41,15 @@ constexpr const char* kUsage =
 struct Command {
   std::string_view option;
   int (*run)();
+  // An option that may be given a file name: run with it (nullptr if none).
+  int (*run_with_file)(const char* file) = nullptr;
 };
 
 constexpr Command kCommands[] = {
     {"--import", import_command},
     {"--check", check_command},
     {"--rebuild", rebuild_command},
+    {"--report", nullptr, report_command},
 };
 
 // Without a screen a stop ends the program, as Esc in the stop box would:
@@ -64,14 +71,14 @@ constexpr std::chrono::seconds kCommandBusyWait{5};
 
 // Runs a command in a directory where Tally may work; the data files are
 // committed and closed at its end, whichever way it ends.
-int run_command(const Command& c) {
+int run_command(const Command& c, const char* file) {
   plat::set_stop_handler(print_stop);
   set_error_report(print_error);
   plat::set_busy_wait(kCommandBusyWait);
   int code;
   try {
     if (FILEEXIST(".\\TALLY.CFG")) {
-      code = c.run();
+      code = c.run_with_file ? c.run_with_file(file) : c.run();
     } else {
       std::fputs("tally: no TALLY.CFG here; start tally once in this directory to let it work here\n", stderr);
       code = 1;
@@ -108,10 +115,13 @@ int run_option(int argc, char** argv) {
   const Command* command = nullptr;
   for (const Command& c : kCommands)
     if (option == c.option) command = &c;
-  if (argc == 2 && command) return run_command(*command);
+  if (argc == 2 && command) return run_command(*command, nullptr);
+  // A file name, but no other option, after one that takes it.
+  const bool takes_file = command && command->run_with_file && (argv[2][0] != '-' || argv[2] == std::string_view("-"));
+  if (argc == 3 && takes_file) return run_command(*command, argv[2]);
   // The first argument that is no option of ours, or one too many.
   const bool known = command || option == "--help" || option == "--version";
-  const std::string_view wrong = known ? argv[2] : argv[1];
+  const std::string_view wrong = !known ? argv[1] : takes_file ? argv[3] : argv[2];
   std::fprintf(stderr, "tally: %s '%.*s'\nTry 'tally --help' for more information.\n",
                !known && wrong.starts_with("-") ? "unknown option" : "unexpected argument",
                static_cast<int>(wrong.size()), wrong.data());

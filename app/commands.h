@@ -3,6 +3,7 @@
 // program's exit code. Errors are printed on standard error.
 #pragma once
 #include <cstdint>
+#include <string>
 
 #include "platform/keyed/keyed_file.h"
 
@@ -13,6 +14,13 @@ int import_command();
 int rebuild_command();
 // --check: a line per file, "ok" or what is wrong; 0 only when all are sound.
 int check_command();
+// --report [FILE]: the whole history as one HTML page of charts, written to
+// file (nullptr: TALLY-REPORT.html; "-": standard output).
+int report_command(const char* file);
+
+// What --check says of a data file (XferBBS or XferFile) that is not
+// sound, with the file closed again; empty when it is sound.
+std::string data_file_problem(const char* name, plat::KeyedFile& file);
 
 // The unique numbers of the records of an open data file, read in record
 // order: the highest (0 for none). The error state is that of the reading

@@ -8,7 +8,7 @@
 #include "app/command_line.h"
 #include "app/tally.h"
 #include "platform/base/error.h"
-#include "platform/files/posix_file.h"
+#include "platform/files/descriptor.h"
 #include "platform/base/program.h"
 #include "platform/files/standard_descriptors.h"
 #include "platform/terminal/terminal.h"

@@ -11,6 +11,7 @@
 #include "logproc/import.h"
 #include "logproc/readcfg.h"
 #include "platform/base/error.h"
+#include "platform/files/program_folder.h"
 #include "platform/ui/help.h"
 #include "platform/terminal/keyboard.h"
 #include "platform/base/now.h"
@@ -48,11 +49,20 @@ void TALLY() {
   background.fill(1, 1, 24, 80, 0x70, 0xB0);
   background.fill(25, 1, 25, 80, 0x70);
   plat::set_help_file("TALLY.HLP");
-  plat::add_help_dir(TALLY_HELP_DIR);
+  for (const std::string& dir : help_folders(plat::program_folder())) plat::add_help_dir(dir);
   plat::set_idle(IDLE0001);
   EXTRAKEYS_(plat::key::f(10), plat::key::f(2), plat::key::KeypadStar);
   StatusText = "";
   MAIN();
+}
+
+std::vector<std::string> help_folders(const std::string& program_folder) {
+  std::vector<std::string> folders{TALLY_HELP_DIR};
+  if (!program_folder.empty()) {
+    folders.push_back(program_folder + "/../share/tally");
+    folders.push_back(program_folder + "/share/tally");
+  }
+  return folders;
 }
 
 void MAIN() {

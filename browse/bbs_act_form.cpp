@@ -21,7 +21,7 @@ void add_fields(plat::Window& w) {
 
 void F1BBS_ACT() {
   run({.row = 8, .col = 43, .rows = 9, .cols = 36, .message_col = 4, .exit_col = 6,
-       .help_col = 22, .help = "fBBS", .short_name = "f1BBS_Act", .module = "TALLY06"},
+       .help_col = 22, .help = "fBBS", .short_name = "f1BBS_Act"},
       {.file = XferBBS,
        .unique_keys = {XferBBSRecord::KPRIMARY},
        .checked = kBbsId,

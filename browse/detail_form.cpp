@@ -67,15 +67,11 @@ bool may_leave(bool changed, int field) {
   }
 }
 
-std::string tag(const Place& p, int location) {
-  return std::string(p.module) + "/" + std::to_string(location);
-}
-
 // Would the record buffer duplicate another record in one of the keys?
-bool duplicates(const Place& p, const Fields& f) {
+bool duplicates(const Fields& f) {
   for (int k : f.unique_keys) {
     bool dup = f.file.duplicate(k);
-    CHKERR(tag(p, 100));
+    CHKERR();
     if (dup) return true;
   }
   return false;
@@ -85,7 +81,7 @@ bool duplicates(const Place& p, const Fields& f) {
 // nothing); false when the file refused it as a duplicate, with its text in
 // the message line and input back on the first entry field. The delete was
 // confirmed on the confirmation field already, so it is done at once.
-bool write(const Place& p, const Fields& f) {
+bool write(const Fields& f) {
   switch (RecordAction) {
     case Add: f.file.add(); break;
     case Change: f.file.put(); break;
@@ -97,7 +93,7 @@ bool write(const Place& p, const Fields& f) {
     plat::select(kFirstEntry);
     return false;
   }
-  CHKERR(tag(p, 200));
+  CHKERR();
   return true;
 }
 
@@ -166,13 +162,13 @@ void run(const Place& p, const Fields& f) {
         plat::select(f.confirmation);
       }
     } else if (field == f.checked) {
-      if (duplicates(p, f)) {
+      if (duplicates(f)) {
         MessageText = "Creates Duplicate Entry!";
         plat::select(f.checked);
         plat::beep();
       }
     } else if (field == f.completion) {
-      if (write(p, f)) {
+      if (write(f)) {
         RecordAction = None;
         return;
       }

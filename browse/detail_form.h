@@ -24,7 +24,6 @@ struct Place {
   int exit_col, help_col;    // "[ESC] = Exit" and "[F1] = Help" in the bottom border
   const char* help;          // the window's help topic
   const char* short_name;    // for the status trail
-  const char* module;        // for the error window's location text
 };
 
 // The fields and the file of a form.

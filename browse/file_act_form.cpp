@@ -68,13 +68,13 @@ const Fields kTransfer{.file = XferFile,
 
 void F1FILEACT() {
   run({.row = 7, .col = 30, .rows = 17, .cols = 36, .message_col = 4, .exit_col = 5,
-       .help_col = 22, .help = "fFile", .short_name = "f1FileAct", .module = "TALLY05"},
+       .help_col = 22, .help = "fFile", .short_name = "f1FileAct"},
       kTransfer);
 }
 
 // Further right and narrower, beside the list of one BBS's transfers.
 void F2FILEACT() {
   run({.row = 7, .col = 36, .rows = 17, .cols = 35, .message_col = 3, .exit_col = 5,
-       .help_col = 21, .help = "fFile", .short_name = "f2FileAct", .module = "TALLY07"},
+       .help_col = 21, .help = "fFile", .short_name = "f2FileAct"},
       kTransfer);
 }

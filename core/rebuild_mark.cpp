@@ -7,7 +7,8 @@
 #include <fstream>
 
 #include "platform/base/error.h"
-#include "platform/files/posix_file.h"
+#include "platform/files/descriptor.h"
+#include "platform/files/errno_codes.h"
 
 namespace {
 

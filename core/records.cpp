@@ -18,13 +18,9 @@ using plat::FieldType;
 using plat::FileDef;
 
 // The views for people reading a file with the sqlite3 shell: readable
-// names, ISO dates and times, durations in seconds, directions in words.
-// A Date value counts days from 28 December 1800; a Time value is
-// hundredths of a second since midnight, plus one. 0 is none (NULL).
-std::string iso_date_time(const std::string& date, const std::string& time) {
-  return "CASE WHEN " + date + " > 0 THEN datetime(julianday('1800-12-28') + " + date + ", '+' || (max(" + time +
-         " - 1, 0) / 100) || ' seconds') END";
-}
+// names, ISO dates and times, durations in seconds, directions in words (as
+// the screens read them: an upload is "U" or "u", anything else, a blank
+// type too, a download).
 
 // A duration: it carries the extra hundredth of the Time value form.
 std::string seconds(const std::string& hundredths) {
@@ -33,27 +29,21 @@ std::string seconds(const std::string& hundredths) {
 
 const std::string kTransfersView =
     "CREATE VIEW transfers AS SELECT SBBS_ID AS bbs, S12FNAME AS file, "
-    "CASE S1XFERTYPE WHEN 'U' THEN 'upload' WHEN 'D' THEN 'download' ELSE S1XFERTYPE END AS direction, "
+    "CASE WHEN upper(S1XFERTYPE) = 'U' THEN 'upload' ELSE 'download' END AS direction, "
     "ILFSIZE AS size, ILXFERCPS AS cps, ILXFERERRORS AS errors, SPROTOCOL AS protocol, " +
-    iso_date_time("ILXFERDATE", "ILXFERTIME") + " AS started, " + seconds("ILXDURATION") +
+    date_time_sql("ILXFERDATE", "ILXFERTIME") + " AS started, " + seconds("ILXDURATION") +
     " AS duration FROM XferFile";
-
-// Total times: whole days plus the rest, less the extra hundredth of each
-// of the count's durations.
-std::string total_seconds(const char* days, const char* rest, const char* count) {
-  return "(" + std::string(days) + " * 86400 + (" + rest + " - " + count + ") / 100)";
-}
 
 const std::string kStatisticsView =
     "CREATE VIEW bbs_statistics AS SELECT SBBS_ID AS bbs, ILNBRUL AS uploads, ILNBRDL AS downloads, "
     "CAST(ILBYTESUL AS INTEGER) AS upload_bytes, CAST(ILBYTESDL AS INTEGER) AS download_bytes, "
     "ILERRORSUL AS upload_errors, "
     "ILERRORSDL AS download_errors, CPS_UL AS upload_cps, CPS_DL AS download_cps, " +
-    total_seconds("TOTXFERDAYSU", "TOTXFERTIMEU", "ILNBRUL") + " AS upload_seconds, " +
-    total_seconds("TOTXFERDAYSD", "TOTXFERTIMED", "ILNBRDL") + " AS download_seconds, " +
-    iso_date_time("ILLASTDATE", "ILLASTTIME") + " AS last_transfer, " +
-    iso_date_time("ILLASTDATEUL", "ILLASTTIMEUL") + " AS last_upload, " +
-    iso_date_time("ILLASTDATEDL", "ILLASTTIMEDL") + " AS last_download, SFNAMEUL AS last_upload_file, "
+    total_seconds_sql("TOTXFERDAYSU", "TOTXFERTIMEU", "ILNBRUL") + " AS upload_seconds, " +
+    total_seconds_sql("TOTXFERDAYSD", "TOTXFERTIMED", "ILNBRDL") + " AS download_seconds, " +
+    date_time_sql("ILLASTDATE", "ILLASTTIME") + " AS last_transfer, " +
+    date_time_sql("ILLASTDATEUL", "ILLASTTIMEUL") + " AS last_upload, " +
+    date_time_sql("ILLASTDATEDL", "ILLASTTIMEDL") + " AS last_download, SFNAMEUL AS last_upload_file, "
     "SFNAMEDL AS last_download_file FROM XferBBS";
 
 #define FIELD(Record, name, type) \
@@ -93,6 +83,12 @@ const FileDef kXferBBS{
         {"KTAGGED", {2}, false},  // BBTAG
     },
     {kStatisticsView},
+    // A file made before the sums were kept starts from the best figure it
+    // holds, the mean times the count.
+    {
+        {"CPS_SUM_UL", "CPS_UL * ILNBRUL"},  // BbsColumns::CPS_SUM_UL
+        {"CPS_SUM_DL", "CPS_DL * ILNBRDL"},
+    },
 };
 
 const FileDef kXferFile{
@@ -143,6 +139,23 @@ constexpr FixedString<N> blanks() {
 }
 
 }  // namespace
+
+std::string date_time_sql(const std::string& date, const std::string& time) {
+  return "CASE WHEN " + date + " > 0 THEN datetime(" + julian_day_sql(date) + ", '+' || (max(" + time +
+         " - 1, 0) / 100) || ' seconds') END";
+}
+
+// Whole days plus the rest, less the extra hundredth of each of the count's
+// durations.
+std::string total_seconds_sql(const char* days, const char* rest, const char* count) {
+  return "(" + std::string(days) + " * 86400 + (" + rest + " - " + count + ") / 100)";
+}
+
+std::string julian_day_sql(const std::string& date) {
+  constexpr int32_t first_day_of_1970 = 61730;  // the Date value of 1 January 1970
+  return "julianday(julianday('1800-12-28') + " + date + ", CASE WHEN " + date + " < " +
+         std::to_string(first_day_of_1970) + " THEN '+100 years' ELSE '+0 years' END)";
+}
 
 // Aligned, so that the fields at naturally aligned offsets are.
 alignas(8) XferBBSRecord BBS;

@@ -2,11 +2,29 @@
 // procedures. Each file has exactly one record buffer for the whole program.
 #pragma once
 #include <cstdint>
+#include <string>
 
 #include "platform/base/fixed_string.h"
 #include "platform/keyed/keyed_file.h"
 
 using plat::FixedString;
+
+// SQL that reads the files' values, for the readable views and the report.
+// A Date value counts days from 28 December 1800; a Time value is
+// hundredths of a second since midnight, plus one; 0 is none in both.
+//
+// The log's two-digit years are stored as 19yy, as the duplicate test and
+// the screens need them; no transfer predates 1970, so these read a stored
+// year before 1970 as a century later: a transfer of 12/20/26 reads
+// 2026-12-20, after 1999.
+//
+// The Julian day of a Date value column (test the column for 0 first).
+std::string julian_day_sql(const std::string& date);
+// "YYYY-MM-DD HH:MM:SS" of a Date and a Time column; NULL for no date.
+std::string date_time_sql(const std::string& date, const std::string& time);
+// The seconds of a total time kept as whole days and a rest in the Time
+// value form, summed over count durations.
+std::string total_seconds_sql(const char* days, const char* rest, const char* count);
 
 #pragma pack(push, 1)
 
@@ -40,6 +58,13 @@ struct XferBBSRecord {
   static constexpr int KPRIMARY = 0;  // SBBS_ID, unique
   static constexpr int KTAGGED = 1;   // BBTAG, duplicates allowed
 };
+
+// Kept in the BBS file beside each record's fields (XferBBS.extra()): the
+// sums of the throughputs of the uploads and of the downloads counted in
+// ILNBRUL and ILNBRDL, of which CPS_UL and CPS_DL are the means.
+namespace BbsColumns {
+constexpr int CPS_SUM_UL = 0, CPS_SUM_DL = 1;
+}
 
 // One record per file transfer taken from the log (74 bytes).
 struct XferFileRecord {

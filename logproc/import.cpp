@@ -1,6 +1,5 @@
 #include "logproc/import.h"
 
-#include <cmath>
 #include <optional>
 #include <string>
 
@@ -61,15 +60,13 @@ class ImportWindow {
   int32_t shown_[5] = {-1, -1, -1, -1, -1};  // counts are never negative: all drawn at first
 };
 
-// The running mean of a throughput: the product and the sum in 32-bit whole
-// numbers (wrapping as they do in 32 bits), the division in floating point,
-// the quotient truncated toward zero.
-int32_t running_mean(int32_t mean, int32_t count, int32_t value) {
-  auto sum = static_cast<int32_t>(static_cast<uint32_t>(mean) * static_cast<uint32_t>(count) +
-                                  static_cast<uint32_t>(value));
-  auto divisor = static_cast<int32_t>(static_cast<uint32_t>(count) + 1u);
-  return static_cast<int32_t>(std::trunc(static_cast<double>(sum) / divisor));
-}
+// The mean throughput of a BBS's transfers in one direction: the sum of
+// their throughputs, kept in 64 bits beside the record, over their count,
+// truncated toward zero. A mean worked out afresh from the exact sum at
+// every transfer never drifts, as a running mean of truncated means would.
+int sum_column(bool upload) { return upload ? BbsColumns::CPS_SUM_UL : BbsColumns::CPS_SUM_DL; }
+
+int32_t mean_of(int64_t sum, int32_t count) { return static_cast<int32_t>(sum / int64_t{count}); }
 
 // A sum in a 32-bit field wraps as it does in 32 bits.
 int32_t wrapping_add(int32_t a, int32_t b) {
@@ -120,7 +117,10 @@ void create_bbs(ImportCounts& c) {
   const Direction d{FIL.ILXFERDATE, FIL.ILXFERTIME, std::string(FIL.S12FNAME.view()),
                     1, static_cast<double>(FIL.ILFSIZE), FIL.ILXFERERRORS, FIL.ILXFERCPS,
                     FIL.ILXDURATION, 0};
-  store(BBS, FIL.S1XFERTYPE == "U", d);
+  const bool upload = FIL.S1XFERTYPE == "U";
+  store(BBS, upload, d);
+  XferBBS.set_extra(sum_column(upload), FIL.ILXFERCPS);
+  XferBBS.set_extra(sum_column(!upload), 0);
   XferBBS.add();
 }
 
@@ -136,9 +136,11 @@ void update_bbs() {
     d.last_date = FIL.ILXFERDATE;
     d.last_time = FIL.ILXFERTIME;
   }
-  d.cps = running_mean(d.cps, d.count, FIL.ILXFERCPS);
+  const int64_t sum = XferBBS.extra(sum_column(upload)) + FIL.ILXFERCPS;
   d.file_name = FIL.S12FNAME.view();
   ++d.count;
+  d.cps = mean_of(sum, d.count);
+  XferBBS.set_extra(sum_column(upload), sum);
   d.bytes += FIL.ILFSIZE;
   d.errors = wrapping_add(d.errors, FIL.ILXFERERRORS);
   d.time_total += FIL.ILXDURATION;

@@ -6,7 +6,7 @@
 #include "platform/printer/printer.h"
 #include "platform/base/values.h"
 #include "platform/ui/window.h"
-#include "print/screens.h"
+#include "print/window_texts_and_keys.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "platform/base/now.h"
 #include "platform/base/values.h"
 #include "platform/ui/window.h"
-#include "print/screens.h"
+#include "print/window_texts_and_keys.h"
 
 OrderValues Order;
 

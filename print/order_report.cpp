@@ -152,11 +152,11 @@ void RPRINTORDER() {
   if (CHKDEV_(device)) {
     plat::PrintJob job(printer_setting(static_cast<uint8_t>(printer_number(device))).value_or(""));
     job.open();
-    CHKERR("TALLY12/1");
+    CHKERR();
     job.write(order_page());
-    CHKERR("TALLY12/2");
+    CHKERR();
     job.close();
-    CHKERR("TALLY12/3");
+    CHKERR();
   }
   RecordAction = RecordActions::None;
 }

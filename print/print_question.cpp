@@ -6,7 +6,7 @@
 #include "platform/terminal/keyboard.h"
 #include "platform/ui/window.h"
 #include "print/order_form.h"
-#include "print/screens.h"
+#include "print/window_texts_and_keys.h"
 
 namespace {
 

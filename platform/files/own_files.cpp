@@ -4,7 +4,7 @@
 
 #include <utility>
 
-#include "platform/files/posix_file.h"
+#include "platform/files/native_path.h"
 
 namespace plat {
 namespace {

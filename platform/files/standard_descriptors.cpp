@@ -4,7 +4,7 @@
 
 #include <cerrno>
 
-#include "platform/files/posix_file.h"
+#include "platform/files/errno_codes.h"
 
 namespace plat {
 

@@ -9,6 +9,8 @@
 #include <cstring>
 
 #include "platform/base/error.h"
+#include "platform/files/errno_codes.h"
+#include "platform/files/native_path.h"
 #include "platform/files/own_files.h"
 
 namespace plat {

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/files/posix_file.h"
+#include "platform/files/descriptor.h"
 
 namespace plat {
 

@@ -68,7 +68,7 @@ void keyed::File::index_held(int32_t recno, const std::string& bytes, bool enter
 void keyed::File::hold(int32_t recno, bool stored) {
   Held& h = batch.held[recno];
   if (!h.bytes.empty()) index_held(recno, h.bytes, false);
-  h = {std::string(reinterpret_cast<const char*>(buf), def.record_size), stored, false};
+  h = {buffer_image(), stored, false};
   index_held(recno, h.bytes, true);
 }
 
@@ -100,7 +100,10 @@ bool keyed::File::same_key_fields(const std::string& held_bytes) const {
 bool keyed::File::put_held() {
   auto it = batch.held.find(cursor.current);
   if (it == batch.held.end() || !it->second.stored || !same_key_fields(it->second.bytes)) return false;
-  it->second.bytes.assign(reinterpret_cast<const char*>(buf), def.record_size);
+  // The extra columns keep their held values but for those given.
+  take_extras(it->second.bytes);
+  stored_as_set();
+  it->second.bytes = buffer_image();
   it->second.dirty = batch.dirty = true;
   ++writes;
   return true;
@@ -117,7 +120,7 @@ int keyed::File::before_commit() {
 int keyed::File::store_held() {
   for (auto& [recno, h] : batch.held) {
     if (!h.dirty) continue;
-    int rc = bind_and_run(st.update, reinterpret_cast<const unsigned char*>(h.bytes.data()), recno);
+    int rc = bind_and_run(st.update, reinterpret_cast<const unsigned char*>(h.bytes.data()), recno, Extras::Image);
     if (rc != SQLITE_OK) return rc;
     h.dirty = false;
   }

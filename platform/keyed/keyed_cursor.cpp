@@ -96,7 +96,7 @@ int keyed::File::fill(bool forward, std::size_t want) {
       auto recno = static_cast<int32_t>(q.integer(0));
       if (ahead.entries.size() == ahead.count) ahead.entries.emplace_back();
       Entry& e = ahead.entries[ahead.count];
-      e.record.resize(def.record_size);
+      e.record.resize(image_size(def));
       load_fields(q, keyed::kFields, def, image_of(e.record));
       if (pos.order < 0) e.key.clear();
       else key_value(e.key, def, pos.order, image_of(e.record), recno);
@@ -174,7 +174,7 @@ void keyed::File::read(bool forward) {
     return set_error(kRecordNotAvailable);
   }
   const Entry& e = cursor.ahead.entries[cursor.ahead.next++];
-  std::memcpy(buf, e.record.data(), def.record_size);
+  load_image(e.record);
   cursor.current = e.recno;
   cursor.position_at(e);
   clear_error();
@@ -219,7 +219,7 @@ void keyed::File::get(int key) {
     key_identity(wanted, def, key, buf);
     const auto& values = batch.held_by_key[static_cast<std::size_t>(key)];
     if (auto it = values.find(wanted); it != values.end()) {
-      std::memcpy(buf, batch.held[it->second].bytes.data(), def.record_size);
+      load_image(batch.held[it->second].bytes);
       cursor.current = it->second;
       position_at_current();
       return clear_error();
@@ -236,7 +236,7 @@ void keyed::File::get(int key) {
   std::string_view found = cursor.ahead.count ? std::string_view(cursor.ahead.entries[0].key) : std::string_view{};
   if (!unique && found.size() >= 4) found.remove_suffix(4);
   if (cursor.ahead.count == 0 || found != wanted) return set_error(kRecordNotFound);
-  std::memcpy(buf, cursor.ahead.entries[0].record.data(), def.record_size);
+  load_image(cursor.ahead.entries[0].record);
   cursor.current = cursor.ahead.entries[0].recno;
   position_at_current();
   clear_error();
@@ -252,16 +252,18 @@ void keyed::File::get_record(int32_t recno) {
   bool keep = keyless() && s.txn;
   if (s.txn) {
     if (auto it = batch.held.find(recno); it != batch.held.end()) {
-      std::memcpy(buf, it->second.bytes.data(), def.record_size);
+      load_image(it->second.bytes);
       cursor.current = recno;
       position_at_current();
       return clear_error();
     }
   }
   s.start_reading();
-  int rc = read_stored(recno, buf);
+  std::string image(image_size(def), '\0');
+  int rc = read_stored(recno, image_of(image));
   if (rc != SQLITE_ROW && rc != SQLITE_DONE) return set_error(code_of(rc));
   if (rc == SQLITE_DONE) return set_error(kRecordNotFound);
+  load_image(image);
   if (keep) hold(recno, false);
   cursor.current = recno;
   position_at_current();
@@ -291,7 +293,7 @@ int64_t keyed::File::ordinal(int key) {
   s.start_reading();
   auto k = static_cast<std::size_t>(key);
   // The value as stored: the buffer may have been changed since the read.
-  std::string value, image(def.record_size, '\0');
+  std::string value, image(image_size(def), '\0');
   int rc = read_stored(current, image_of(image));
   if (rc == SQLITE_DONE) return failed(kRecordNotFound);
   if (rc != SQLITE_ROW) return failed(code_of(rc));

@@ -5,6 +5,7 @@
 
 #include <sys/file.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -30,23 +31,60 @@ void set_busy_wait(std::chrono::milliseconds wait) {
 }
 
 keyed::File::File(const FileDef& d, void* b, std::string n)
-    : def(d), buf(static_cast<unsigned char*>(b)), name(std::move(n)), batch(d.keys.size()),
-      suspension(d.keys.size()) {}
+    : def(d), buf(static_cast<unsigned char*>(b)), name(std::move(n)), extras(d.extras.size(), 0),
+      to_store(d.extras.size()), batch(d.keys.size()), suspension(d.keys.size()) {}
+
+std::string keyed::File::buffer_image() const {
+  std::string image(reinterpret_cast<const char*>(buf), def.record_size);
+  if (!extras.empty()) image.append(reinterpret_cast<const char*>(extras.data()), sizeof(int64_t) * extras.size());
+  return image;
+}
+
+void keyed::File::take_extras(const std::string& image) {
+  if (!extras.empty()) std::memcpy(extras.data(), image.data() + def.record_size, sizeof(int64_t) * extras.size());
+}
+
+void keyed::File::load_image(const std::string& image) {
+  std::memcpy(buf, image.data(), def.record_size);
+  take_extras(image);
+  forget_to_store();
+}
+
+void keyed::File::forget_to_store() { std::fill(to_store.begin(), to_store.end(), std::nullopt); }
 
 // ---- Writing ----
 
-// Binds a record image with its number to an insert or an
-// update, and runs it; an SQLite result.
-int keyed::File::bind_record(sql::Stmt& q, const unsigned char* rec, int32_t recno) {
+// Binds a record image with its number to an insert or an update; an
+// SQLite result.
+int keyed::File::bind_record(sql::Stmt& q, const unsigned char* rec, int32_t recno, Extras from) {
   if (!q.ok()) return q.rc();
   q.bind(1, int64_t{recno});
   bind_fields(q, 2, def, rec);
+  int i = 2 + static_cast<int>(def.fields.size());
+  for (std::size_t x = 0; x < def.extras.size(); ++x, ++i) {
+    if (from == Extras::Image) {
+      int64_t v;
+      std::memcpy(&v, rec + def.record_size + sizeof v * x, sizeof v);
+      q.bind(i, v);
+    } else if (from == Extras::ToStore && to_store[x]) {
+      q.bind(i, *to_store[x]);
+    } else {
+      q.bind_null(i);
+    }
+  }
   return SQLITE_OK;
 }
 
-int keyed::File::bind_and_run(sql::Stmt& q, const unsigned char* rec, int32_t recno) {
-  int rc = bind_record(q, rec, recno);
+int keyed::File::bind_and_run(sql::Stmt& q, const unsigned char* rec, int32_t recno, Extras from) {
+  int rc = bind_record(q, rec, recno, from);
   return rc == SQLITE_OK ? sql::run(q) : rc;
+}
+
+// After a write that stored the values to store: they are the stored ones.
+void keyed::File::stored_as_set() {
+  for (std::size_t x = 0; x < extras.size(); ++x)
+    if (to_store[x]) extras[x] = *to_store[x];
+  forget_to_store();
 }
 
 // Runs one write: inside the batch transaction, or as a transaction of its
@@ -164,6 +202,18 @@ void KeyedFile::clear() {
     if (f.type == FieldType::String) std::memset(impl_->buf + f.offset, ' ', f.size);
 }
 
+int64_t KeyedFile::extra(int column) const {
+  const Impl& m = *impl_;
+  if (m.cursor.current == 0 || column < 0 || static_cast<std::size_t>(column) >= m.extras.size()) return 0;
+  return m.extras[static_cast<std::size_t>(column)];
+}
+
+void KeyedFile::set_extra(int column, int64_t value) {
+  Impl& m = *impl_;
+  if (column >= 0 && static_cast<std::size_t>(column) < m.to_store.size())
+    m.to_store[static_cast<std::size_t>(column)] = value;
+}
+
 void KeyedFile::get(int key) { impl_->get(key); }
 void KeyedFile::get_record(int32_t recno) { impl_->get_record(recno); }
 
@@ -190,16 +240,32 @@ void KeyedFile::add() {
   // The values are bound while the hash slots that the duplicate test reads
   // come in from memory.
   m.hash_adding();
-  int bound = m.bind_record(m.st.insert, m.buf, recno);
-  if (int code = m.refuse_hashed()) return set_error(code);
-  int code = m.write([&](int64_t& added) {
-    int r = bound == SQLITE_OK ? sql::run(m.st.insert) : bound;
-    if (r == SQLITE_OK) added = 1;
-    return r;
-  });
-  if (code != kNoError) return set_error(code);
-  if (int rc = m.note_hashed(recno); rc != SQLITE_OK) return set_error(m.code_of(rc));
+  int bound = m.bind_record(m.st.insert, m.buf, recno, keyed::File::Extras::ToStore);
+  const bool all_given = std::all_of(m.to_store.begin(), m.to_store.end(), [](const auto& v) { return v.has_value(); });
+  int code = m.refuse_hashed();
+  if (code == kNoError)
+    code = m.write([&](int64_t& added) {
+      int r = bound == SQLITE_OK ? sql::run(m.st.insert) : bound;
+      if (r == SQLITE_OK) added = 1;
+      return r;
+    });
+  if (code != kNoError) {
+    m.forget_to_store();
+    return set_error(code);
+  }
+  if (int rc = m.note_hashed(recno); rc != SQLITE_OK) {
+    m.forget_to_store();
+    return set_error(m.code_of(rc));
+  }
   m.cursor.current = recno;
+  m.stored_as_set();
+  // The initial values that the table worked out.
+  if (!all_given) {
+    std::string image(image_size(m.def), '\0');
+    int rc = m.read_stored(recno, reinterpret_cast<unsigned char*>(image.data()));
+    if (rc != SQLITE_ROW) return set_error(m.code_of(rc == SQLITE_DONE ? SQLITE_ERROR : rc));
+    m.take_extras(image);
+  }
   m.position_at_current();
   m.added_in_batch();
   clear_error();
@@ -214,12 +280,14 @@ void KeyedFile::put() {
   if (int rc = m.resume_hashed(); rc != SQLITE_OK) return set_error(m.code_of(rc));
   bool changed = false;
   int code = m.write([&](int64_t&) {
-    int r = m.bind_and_run(m.st.update, m.buf, m.cursor.current);
+    int r = m.bind_and_run(m.st.update, m.buf, m.cursor.current, keyed::File::Extras::ToStore);
     changed = sqlite3_changes(m.db()) > 0;
     return r;
   });
+  if (code != kNoError || !changed) m.forget_to_store();
   if (code != kNoError) return set_error(code);
   if (!changed) return set_error(kRecordNotFound);
+  m.stored_as_set();
   if (hold) m.hold(m.cursor.current, true);
   m.position_at_current();
   clear_error();

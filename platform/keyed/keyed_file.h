@@ -37,6 +37,18 @@ struct KeyDef {
   bool unique;
 };
 
+// A 64-bit whole number kept in the table beside the record's fields but
+// outside the record buffer: KeyedFile::extra() and set_extra() alone read
+// and write it, so that a record layout can stay as it is while the file
+// keeps more about each record.
+struct ExtraColumn {
+  const char* name;  // column name
+  // The value of a record that no call gave one, as SQL over the fields'
+  // columns: each record of a file made before the column (which its open
+  // adds), and a record added without a value.
+  const char* initial;
+};
+
 struct FileDef {
   const char* table;
   std::size_t record_size;
@@ -46,6 +58,7 @@ struct FileDef {
   // views over the table for people reading the file, which the program
   // itself never reads nor checks.
   std::vector<std::string> views = {};
+  std::vector<ExtraColumn> extras = {};  // after the fields, in this order
 };
 
 class KeyedFile {
@@ -87,6 +100,15 @@ class KeyedFile {
 
   // The record buffer: every STRING blank, every number 0.
   void clear();
+
+  // An extra column's value (FileDef::extras) as stored with the current
+  // record: read with it, and written by add() and put(); 0 when none.
+  int64_t extra(int column) const;
+  // The value that the next add() or put() stores in the column; until
+  // then, and after a read into the buffer, which forgets it, extra() tells
+  // the stored value. A put() without one keeps the stored value, an add()
+  // stores the column's initial value.
+  void set_extra(int column, int64_t value);
 
   // Reads the record whose key components equal the buffer's (35 if none).
   void get(int key);

@@ -41,6 +41,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -48,7 +49,8 @@
 
 #include "platform/keyed/key_hashes.h"
 #include "platform/keyed/keyed_file.h"
-#include "platform/files/posix_file.h"
+#include "platform/files/descriptor.h"
+#include "platform/files/errno_codes.h"
 #include "platform/keyed/sqlite_handle.h"
 
 namespace plat::keyed {
@@ -195,7 +197,7 @@ struct Cursor {
 // counter record, or of a record rewritten again and again with its keys
 // unchanged (a BBS's running totals), cost no SQL until the commit.
 struct Held {
-  std::string bytes;
+  std::string bytes;  // its image, the extra columns' values included
   bool stored = false;  // rewritten once in this transaction
   bool dirty = false;   // rewritten since, not yet in the database
 };
@@ -297,11 +299,22 @@ struct File {
   int32_t last_recno = 0;
   uint64_t writes = 0;  // every write of this file; what was read before is old
 
+  // The extra columns (FileDef::extras): their values as stored with the
+  // current record, and those that the next add or put stores (none: the
+  // stored value stays, an added record gets the initial one).
+  std::vector<int64_t> extras;
+  std::vector<std::optional<int64_t>> to_store;
+
   Cursor cursor;          // keyed_cursor.cpp
   Batch batch;            // keyed_batch.cpp
   Suspension suspension;  // keyed_suspend.cpp
 
   sqlite3* db() const;
+  // A record image (platform/keyed/record_sql.h) of the buffer and the extra
+  // columns' values; and the other way, which forgets the values to store.
+  std::string buffer_image() const;
+  void load_image(const std::string& image);
+  void take_extras(const std::string& image);  // the extra columns' values alone
   std::string table() const { return conn.schema + "." + sql::quoted(def.table); }
   bool keyless() const { return def.keys.empty(); }
   bool valid_key(int k) const { return k >= 0 && static_cast<std::size_t>(k) < def.keys.size(); }
@@ -326,6 +339,7 @@ struct File {
 
   // keyed_schema.cpp
   int check_schema();
+  int add_extra_columns(std::size_t have);
   int prepare_statements();  // rc
   int load_info();           // rc
   int check_roots();         // rc
@@ -344,8 +358,9 @@ struct File {
   void skip(int n);
   void get(int key);
   void get_record(int32_t recno);
-  // The stored record recno into image: SQLITE_ROW, SQLITE_DONE when there
-  // is none (image unchanged), or SQLite's error.
+  // The stored record recno into image (a record image, record_sql.h):
+  // SQLITE_ROW, SQLITE_DONE when there is none (image unchanged), or
+  // SQLite's error.
   int read_stored(int32_t recno, unsigned char* image);
   void set(int key, int32_t recno);
   int64_t ordinal(int key);
@@ -353,8 +368,13 @@ struct File {
   void position_at_current();
 
   // keyed_file.cpp
-  int bind_record(sql::Stmt& q, const unsigned char* rec, int32_t recno);  // rc
-  int bind_and_run(sql::Stmt& q, const unsigned char* rec, int32_t recno);  // rc
+  // Where a write takes the extra columns' values from: the record image,
+  // the values to store, or nowhere (the initial values of an add).
+  enum class Extras : uint8_t { Image, ToStore, None };
+  int bind_record(sql::Stmt& q, const unsigned char* rec, int32_t recno, Extras from);  // rc
+  int bind_and_run(sql::Stmt& q, const unsigned char* rec, int32_t recno, Extras from);  // rc
+  void stored_as_set();
+  void forget_to_store();
   template <class Op>
   int write(Op&& op);
 

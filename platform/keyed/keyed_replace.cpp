@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "platform/base/error.h"
+#include "platform/files/native_path.h"
 #include "platform/keyed/keyed_file_impl.h"
 #include "platform/keyed/record_sql.h"
 
@@ -271,7 +272,7 @@ int keyed::File::make_file(const std::string& path, const std::string* old_path,
   if (old_path) {
     if (int code = copy_records(d, *old_path, dst, rows, last)) return code;
   } else if (first_record) {
-    rc = bind_and_run(dst, static_cast<const unsigned char*>(first_record), 1);
+    rc = bind_and_run(dst, static_cast<const unsigned char*>(first_record), 1, Extras::None);
     if (rc != SQLITE_OK) return sql::error_code_of(rc, d);
     rows = last = 1;
   }
@@ -285,22 +286,34 @@ int keyed::File::make_file(const std::string& path, const std::string* old_path,
 }
 
 // Copies the records of the file at old_path, which SQLite may first have
-// to mend from its journal, into dst.
+// to mend from its journal, into dst. An extra column that the old file
+// lacks gets its initial value.
 int keyed::File::copy_records(sqlite3* d, const std::string& old_path, sql::Stmt& dst, int64_t& rows,
                                   int64_t& last) {
   sql::Stmt at(d, "ATTACH ?1 AS old");
   int rc = at.ok() ? (at.bind_text(1, existing_file_uri(old_path, "rw")), sql::run(at)) : at.rc();
   if (rc != SQLITE_OK) return sql::error_code_of(rc, d);
-  sql::Stmt src(d, "SELECT " + field_list(def) + " FROM old." + sql::quoted(def.table) + " ORDER BY recno");
+  std::string columns = "recno";
+  for (const FieldDef& f : def.fields) columns += ", " + sql::quoted(f.name);
+  for (const ExtraColumn& x : def.extras) {
+    sql::Stmt has(d, "SELECT 1 FROM pragma_table_info(?1, 'old') WHERE name = ?2");
+    if (!has.ok()) return sql::error_code_of(has.rc(), d);
+    has.bind_text(1, def.table);
+    has.bind_text(2, x.name);
+    rc = has.step();
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) return sql::error_code_of(rc, d);
+    columns += ", " + (rc == SQLITE_ROW ? sql::quoted(x.name) : "(" + std::string(x.initial) + ")");
+  }
+  sql::Stmt src(d, "SELECT " + columns + " FROM old." + sql::quoted(def.table) + " ORDER BY recno");
   // No table of ours (or no columns of ours) in it: not our file.
   if (!src.ok()) return (src.rc() & 0xff) == SQLITE_ERROR ? kNotADataFile : sql::error_code_of(src.rc(), d);
   if (!dst.ok()) return sql::error_code_of(dst.rc(), d);
-  std::string rec(def.record_size, '\0');
+  std::string rec(image_size(def), '\0');
   auto* p = reinterpret_cast<unsigned char*>(rec.data());
   while ((rc = src.step()) == SQLITE_ROW) {
     load_fields(src, keyed::kFields, def, p);
     auto recno = static_cast<int32_t>(src.integer(0));
-    if ((rc = bind_and_run(dst, p, recno)) != SQLITE_OK) return sql::error_code_of(rc, d);
+    if ((rc = bind_and_run(dst, p, recno, Extras::Image)) != SQLITE_OK) return sql::error_code_of(rc, d);
     ++rows;
     last = recno;
   }

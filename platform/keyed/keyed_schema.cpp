@@ -124,13 +124,15 @@ int keyed::File::check_schema() {
   sql::Stmt master(db(), "SELECT type, name, sql FROM " + conn.schema + ".sqlite_master");
   if (!master.ok()) return code_of(master.rc());
   bool any = false, table_ok = false, info_ok = false, earlier = false;
-  std::size_t indexes = 0;
+  std::size_t indexes = 0, columns = def.extras.size();
   int rc;
   while ((rc = master.step()) == SQLITE_ROW) {
     any = true;
     std::string_view type = master.text(0), nm = master.text(1), text = master.text(2);
     if (type == "table" && nm == def.table) {
-      table_ok = text == table_sql(def);
+      // Made before some of the extra columns: the open adds them.
+      for (columns = 0; columns < def.extras.size() && text != table_sql(def, columns);) ++columns;
+      table_ok = columns < def.extras.size() || text == table_sql(def);
       earlier = !table_ok && text == earlier_table_sql(def);
     }
     if (type == "table" && nm == "file_info") info_ok = text == kInfoTableSql;
@@ -142,8 +144,27 @@ int keyed::File::check_schema() {
   if (!any) return kFileNotFound;  // an empty database, as a crashed create leaves it
   if (earlier) return keyed::kEarlierLayout;
   if (!table_ok) return kNotADataFile;
+  master = {};
+  if (columns < def.extras.size())
+    if (int code = add_extra_columns(columns)) return code;
   if (!info_ok || indexes != def.keys.size()) return kRebuildKeys;
   if ((rc = prepare_statements()) == SQLITE_OK && (rc = load_info()) == SQLITE_OK) rc = check_roots();
+  return code_of(rc);
+}
+
+// Adds the extra columns from the first that the table lacks on, each
+// record's value its initial one, in one transaction: a code.
+int keyed::File::add_extra_columns(std::size_t have) {
+  if (int code = Session::get().end_reading()) return code;
+  sql::Transaction t(db());
+  int rc = t.rc();
+  for (std::size_t i = have; rc == SQLITE_OK && i < def.extras.size(); ++i) {
+    rc = sql::exec(db(), add_column_sql(def, i, conn.schema));
+    const ExtraColumn& x = def.extras[i];
+    if (rc == SQLITE_OK)
+      rc = sql::exec(db(), "UPDATE " + table() + " SET " + sql::quoted(x.name) + " = (" + x.initial + ")");
+  }
+  if (rc == SQLITE_OK) rc = t.commit();
   return code_of(rc);
 }
 

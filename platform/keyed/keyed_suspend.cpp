@@ -75,7 +75,7 @@ bool keyed::File::hash_stored(int k) {
   if (!h.reserve(static_cast<std::size_t>(count))) return false;
   sql::Stmt& q = st.scans[0].forward_all;  // in record order
   q.bind(1, int64_t{-1});
-  std::string image(def.record_size, '\0'), value;
+  std::string image(image_size(def), '\0'), value;
   auto* rec = reinterpret_cast<unsigned char*>(image.data());
   int rc;
   bool fits = true;
@@ -95,7 +95,7 @@ bool keyed::File::hash_stored(int k) {
 // empty when there is none.
 int keyed::File::stored_key(int k, int32_t recno, std::string& value) {
   value.clear();
-  std::string image(def.record_size, '\0');
+  std::string image(image_size(def), '\0');
   auto* rec = reinterpret_cast<unsigned char*>(image.data());
   int rc = read_stored(recno, rec);
   if (rc == SQLITE_ROW) key_identity(value, def, k, rec);

@@ -8,7 +8,9 @@
 #include <cstdio>
 
 #include "platform/base/error.h"
-#include "platform/files/posix_file.h"
+#include "platform/files/descriptor.h"
+#include "platform/files/errno_codes.h"
+#include "platform/files/native_path.h"
 
 namespace plat {
 

@@ -79,7 +79,25 @@ std::string columns(const FileDef& def) {
 const char* const kInfoTableSql =
     "CREATE TABLE file_info(records INTEGER NOT NULL, last_record INTEGER NOT NULL)";
 
-std::string table_sql(const FileDef& def) { return columns(def) + ")"; }
+std::string table_sql(const FileDef& def) { return table_sql(def, def.extras.size()); }
+
+namespace {
+// The column as ALTER TABLE adds it to the text of the table, so that an
+// added column reads as one made with the table.
+std::string extra_column(const ExtraColumn& x) { return sql::quoted(x.name) + " INTEGER NOT NULL DEFAULT 0"; }
+}  // namespace
+
+std::string table_sql(const FileDef& def, std::size_t extras) {
+  std::string s = columns(def);
+  for (std::size_t i = 0; i < extras && i < def.extras.size(); ++i) s += ", " + extra_column(def.extras[i]);
+  return s + ")";
+}
+
+std::string add_column_sql(const FileDef& def, std::size_t i, const std::string& schema) {
+  return "ALTER TABLE " + schema + "." + sql::quoted(def.table) + " ADD COLUMN " + extra_column(def.extras[i]);
+}
+
+std::size_t image_size(const FileDef& def) { return def.record_size + sizeof(int64_t) * def.extras.size(); }
 
 std::string earlier_table_sql(const FileDef& def) {
   std::string s = columns(def);
@@ -146,19 +164,37 @@ int key_width(const FileDef& def, int k) {
 std::string field_list(const FileDef& def) {
   std::string s = "recno";
   for (const FieldDef& f : def.fields) s += ", " + sql::quoted(f.name);
+  for (const ExtraColumn& x : def.extras) s += ", " + sql::quoted(x.name);
   return s;
 }
 
 std::string insert_sql(const FileDef& def, const std::string& schema) {
-  std::string cols = field_list(def), vals = "?1";
-  for (std::size_t i = 2; i <= 1 + def.fields.size(); ++i) vals += ", ?" + std::to_string(i);
-  return "INSERT INTO " + schema + "." + sql::quoted(def.table) + "(" + cols + ") VALUES(" + vals + ")";
+  const std::string head = "INSERT INTO " + schema + "." + sql::quoted(def.table) + "(" + field_list(def) + ") ";
+  int i = 1;
+  if (def.extras.empty()) {
+    std::string vals = "?1";
+    while (i <= static_cast<int>(def.fields.size())) vals += ", ?" + std::to_string(++i);
+    return head + "VALUES(" + vals + ")";
+  }
+  // The initial values are worked out over the record being inserted: a
+  // row of its fields under their names.
+  std::string row = "?1 AS recno", picked = "recno";
+  for (const FieldDef& f : def.fields) {
+    row += ", ?" + std::to_string(++i) + " AS " + sql::quoted(f.name);
+    picked += ", " + sql::quoted(f.name);
+  }
+  for (const ExtraColumn& x : def.extras) picked += ", coalesce(?" + std::to_string(++i) + ", (" + x.initial + "))";
+  return head + "SELECT " + picked + " FROM (SELECT " + row + ")";
 }
 
 std::string update_sql(const FileDef& def, const std::string& schema) {
   std::string s = "UPDATE " + schema + "." + sql::quoted(def.table) + " SET ";
   int i = 2;
   for (const FieldDef& f : def.fields) s += sql::quoted(f.name) + "=?" + std::to_string(i++) + ", ";
+  for (const ExtraColumn& x : def.extras) {
+    const std::string column = sql::quoted(x.name);
+    s += column + "=coalesce(?" + std::to_string(i++) + ", " + column + "), ";
+  }
   s.resize(s.size() - 2);
   return s + " WHERE recno=?1";
 }
@@ -168,10 +204,10 @@ void bind_fields(sql::Stmt& st, int first, const FileDef& def, const unsigned ch
   for (const FieldDef& f : def.fields) bind_field(st, i++, f, rec);
 }
 
-void load_fields(const sql::Stmt& st, int first, const FileDef& def, unsigned char* rec) {
+void load_fields(const sql::Stmt& st, int first, const FileDef& def, unsigned char* image) {
   int i = first;
   for (const FieldDef& f : def.fields) {
-    unsigned char* p = rec + f.offset;
+    unsigned char* p = image + f.offset;
     switch (f.type) {
       case FieldType::Long: store(p, static_cast<int32_t>(st.integer(i))); break;
       case FieldType::Short: store(p, static_cast<int16_t>(st.integer(i))); break;
@@ -187,6 +223,8 @@ void load_fields(const sql::Stmt& st, int first, const FileDef& def, unsigned ch
     }
     ++i;
   }
+  unsigned char* extra = image + def.record_size;
+  for (std::size_t x = 0; x < def.extras.size(); ++x, extra += sizeof(int64_t)) store(extra, st.integer(i++));
 }
 
 void key_value(std::string& out, const FileDef& def, int k, const unsigned char* rec, int32_t recno) {

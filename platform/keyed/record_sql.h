@@ -11,6 +11,10 @@
 // and search them, but every connection that writes a file, checks it or
 // reads it by a key must register the collation.
 //
+// The extra columns (FileDef::extras) follow the fields' columns. In a record
+// image of this layer (a held record, an entry read ahead) their values
+// follow the record's bytes, 8 bytes each, as this machine keeps them.
+//
 // The program computes the same order itself over key values as byte
 // strings (platform/keyed/key_codec.h), the form of the earlier layout, in which
 // each key value was a BLOB column of the table as well.
@@ -31,14 +35,21 @@ int compare_padded(const void* a, int a_size, const void* b, int b_size);
 // The extra table with the record count and the highest number ever given.
 extern const char* const kInfoTableSql;
 
+// The table with its first extras extra columns (all unless told): a table
+// made before the last of them holds fewer, and its open adds the rest.
 std::string table_sql(const FileDef& def);
+std::string table_sql(const FileDef& def, std::size_t extras);
+// "ALTER TABLE schema.T ADD COLUMN ..." for extra column i.
+std::string add_column_sql(const FileDef& def, std::size_t i, const std::string& schema);
+// The bytes of a record image: the record and the extra columns' values.
+std::size_t image_size(const FileDef& def);
 // The table of the earlier layout, with a BLOB column per key: such a file is
 // made anew in today's layout when it is opened.
 std::string earlier_table_sql(const FileDef& def);
 std::string index_name(const FileDef& def, const KeyDef& key);
 // schema: a schema name to create the index in, or empty.
 std::string index_sql(const FileDef& def, const KeyDef& key, const std::string& schema = {});
-// "recno, F1, F2, ..."
+// "recno, F1, F2, ..., X1, ...": every column, the extra ones last.
 std::string field_list(const FileDef& def);
 // The key's components (with recno when it has duplicates) as a row value,
 // "(F1, F2)", and the parameters of such a value from ?first on, "(?3, ?4)".
@@ -54,14 +65,17 @@ std::string key_range(const FileDef& def, int k, int prefix, bool rest_bounded);
 // "F1, F2" (with recno when it has duplicates; each with " DESC" when
 // descending): the index's order.
 std::string key_order(const FileDef& def, int k, bool descending);
-// ?1 the record number, then one parameter per field.
+// ?1 the record number, then one parameter per field, then one per extra
+// column: a NULL there gives the column its initial value in an insert, and
+// keeps the stored value in an update.
 std::string insert_sql(const FileDef& def, const std::string& schema);
 std::string update_sql(const FileDef& def, const std::string& schema);
 
 // Binds the fields of rec from parameter first on.
 void bind_fields(sql::Stmt& st, int first, const FileDef& def, const unsigned char* rec);
-// Fills rec from the result columns from first on.
-void load_fields(const sql::Stmt& st, int first, const FileDef& def, unsigned char* rec);
+// Fills the record image image (image_size() bytes) from the result columns
+// from first on, as field_list() names them.
+void load_fields(const sql::Stmt& st, int first, const FileDef& def, unsigned char* image);
 // Binds the value of key k for rec (and its record number) from parameter
 // first on, as key_parameters() names them.
 void bind_key(sql::Stmt& st, int first, const FileDef& def, int k, const unsigned char* rec, int32_t recno);

@@ -1,7 +1,7 @@
 #include "platform/keyed/sqlite_handle.h"
 
 #include "platform/base/error.h"
-#include "platform/files/posix_file.h"
+#include "platform/files/errno_codes.h"
 
 namespace plat::sql {
 

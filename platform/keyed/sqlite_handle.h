@@ -43,6 +43,7 @@ class Stmt {
 
   void bind(int i, int64_t v) { sqlite3_bind_int64(get(), i, v); }
   void bind(int i, double v) { sqlite3_bind_double(get(), i, v); }
+  void bind_null(int i) { sqlite3_bind_null(get(), i); }
   // Text and blobs are bound without a copy: keep them alive until reset.
   void bind_text(int i, std::string_view v) {
     sqlite3_bind_text(get(), i, v.data(), static_cast<int>(v.size()), SQLITE_STATIC);

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/files/posix_file.h"
+#include "platform/files/descriptor.h"
 
 namespace plat {
 

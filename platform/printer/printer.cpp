@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "platform/base/error.h"
+#include "platform/files/errno_codes.h"
 #include "platform/files/own_files.h"
 
 namespace plat {

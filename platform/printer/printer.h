@@ -18,7 +18,7 @@
 #include <string_view>
 
 #include "platform/printer/command.h"
-#include "platform/files/posix_file.h"
+#include "platform/files/descriptor.h"
 
 namespace plat {
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <iterator>
 
+#include "platform/terminal/code_page.h"
 #include "platform/terminal/keyboard.h"
-#include "platform/terminal/screen.h"
 
 namespace plat {
 namespace {

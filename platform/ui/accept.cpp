@@ -71,19 +71,48 @@ bool allowed_in(const FieldState& f, char ch) {
   return false;
 }
 
+// The positions of an entry that a text takes. In a number the commas are
+// separators, which take no digit's place: the digits (and the sign) have
+// the positions of the picture that are not commas.
+std::size_t positions_used(const FieldState& f, std::string_view text) {
+  if (f.entry != EntryKind::Number) return text.size();
+  return text.size() - static_cast<std::size_t>(std::count(text.begin(), text.end(), ','));
+}
+
+std::size_t positions(const FieldState& f) {
+  const auto width = static_cast<std::size_t>(f.width);
+  if (f.entry != EntryKind::Number) return width;
+  return std::max<std::size_t>(1, std::min(width, positions_used(f, f.picture)));
+}
+
+// The part of a text longer than the field that is shown: the cursor in it,
+// and no blank beyond the text's end.
+void follow_cursor(FieldState& f, std::size_t pos) {
+  const auto width = static_cast<std::size_t>(f.width);
+  std::size_t& first = f.first_shown;
+  first = std::min(first, pos);
+  if (pos >= first + width) first = pos - width + 1;
+  first = std::min(first, f.text.size() > width ? f.text.size() - width : 0);
+}
+
 // An entry field: the cursor starts on its first position, and the first
 // character typed there replaces the whole text; moving or deleting first
 // edits the text in place. With the field full, the cursor stands on its
-// last position also when it is after the text.
+// last position also when it is after the text. A number's character that
+// finds no position left beeps and is not taken; its commas take none, so
+// that its text may be longer than the field, which then shows the part
+// where the cursor is.
 FieldEnd input_entry(Window& w, FieldState& f, const std::string& topic) {
   const auto width = static_cast<std::size_t>(f.width);
+  const bool number = f.entry == EntryKind::Number;
   std::string& text = f.text;
   std::size_t pos = 0;
   bool replace = true;
   for (;;) {
     pos = std::min(pos, text.size());
+    follow_cursor(f, pos);
     draw_field(w, f, true);
-    w.set_cursor(f.row, f.col + static_cast<int>(std::min(pos, width - 1)));
+    w.set_cursor(f.row, f.col + static_cast<int>(std::min(pos - f.first_shown, width - 1)));
     Key k = next_key(topic);
     if (k.alerted) return {Outcome::Alerted, k.code};
     switch (k.code) {
@@ -115,12 +144,16 @@ FieldEnd input_entry(Window& w, FieldState& f, const std::string& topic) {
           beep();
           continue;
         }
-        if (replace) {
-          text.clear();
-          pos = 0;
+        std::string typed = replace ? std::string() : text;
+        std::size_t at = replace ? 0 : pos;
+        if (g_overwrite && at < typed.size()) typed[at] = ch;
+        else typed.insert(at, 1, ch);
+        if (positions_used(f, typed) > positions(f)) {
+          if (number) beep();
+          continue;
         }
-        if (g_overwrite && pos < text.size()) text[pos++] = ch;
-        else if (text.size() < width) text.insert(pos++, 1, ch);
+        text = std::move(typed);
+        pos = at + 1;
         break;
       }
     }

@@ -29,6 +29,9 @@ struct FieldState {
   std::string text, fresh, shown;
   bool upper = false;
   std::string refused;  // characters a text entry cannot hold
+  // The first character shown of a text longer than the field: a number
+  // typed with its separators, which take no digit's place.
+  std::size_t first_shown = 0;
 
   // Menu and choice fields; `item` is the highlighted one (1-based).
   std::vector<Item> items;

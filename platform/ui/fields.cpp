@@ -24,14 +24,16 @@ std::string right_aligned(const std::string& s, int width) {
 
 bool all_blank(std::string_view s) { return s.find_first_not_of(' ') == std::string_view::npos; }
 
+// Digits with commas as separators anywhere among them; commas alone are no
+// number.
 bool number_text_valid(const FieldState& f) {
   std::string t = clip(left(f.text));
   std::string_view digits = t;
   if (!digits.empty() && digits.front() == '-') {
     if (f.picture.find('-') == std::string::npos) return false;
     digits.remove_prefix(1);
-    if (digits.empty()) return false;
   }
+  if (digits.find_first_of("0123456789") == std::string_view::npos) return false;
   for (char ch : digits)
     if ((ch < '0' || ch > '9') && ch != ',') return false;
   return format_number(deformat_number(t), f.picture).find(kOverflowFill) == std::string::npos;
@@ -193,7 +195,9 @@ void draw_field(Window& win, const FieldState& f, bool active) {
   switch (f.kind) {
     case FieldKind::Entry: {
       bool as_typed = active || f.edited();
-      win.text(f.row, f.col, as_typed ? pad(f.text, f.width) : f.shown, active ? f.hilite : f.attr);
+      std::string_view typed = f.text;
+      typed.remove_prefix(std::min(f.first_shown, typed.size()));
+      win.text(f.row, f.col, as_typed ? pad(typed, f.width) : f.shown, active ? f.hilite : f.attr);
       break;
     }
     case FieldKind::Choice:
@@ -242,6 +246,7 @@ void show_variable(Window& w, FieldState& f) {
       f.fresh = clip(left(f.shown));
     }
     f.text = f.fresh;
+    f.first_shown = 0;
   }
   draw_field(w, f, false);
 }

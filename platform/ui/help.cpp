@@ -28,7 +28,8 @@
 #include "platform/ui/field_state.h"
 #include "platform/ui/fresh_state.h"
 #include "platform/ui/keys_aside.h"
-#include "platform/files/posix_file.h"
+#include "platform/files/descriptor.h"
+#include "platform/terminal/code_page.h"
 #include "platform/base/values.h"
 
 namespace plat {
@@ -50,14 +51,6 @@ HelpFiles& help_files() {
 }
 
 bool g_showing = false;  // a help window is open (F1 inside it does nothing)
-
-std::string executable_dir() {
-  char path[4096];
-  ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-  if (n <= 0) return {};
-  std::string exe(path, static_cast<std::size_t>(n));
-  return exe.substr(0, exe.rfind('/'));
-}
 
 // A help file is a few dozen kilobytes of text at most; a file beyond this
 // is not one.
@@ -93,14 +86,8 @@ std::optional<std::string> read_help_file() {
   const HelpFiles& files = help_files();
   if (files.name.empty()) return std::nullopt;
   std::vector<std::string> candidates{files.name};
-  if (files.name.find('/') == std::string::npos) {
+  if (files.name.find('/') == std::string::npos)
     for (const std::string& dir : files.dirs) candidates.push_back(dir + "/" + files.name);
-    std::string exe = executable_dir();
-    if (!exe.empty()) {
-      candidates.push_back(exe + "/../share/tally/" + files.name);
-      candidates.push_back(exe + "/../help/" + files.name);
-    }
-  }
   for (const std::string& path : candidates)
     if (std::optional<std::string> text = read_if_help_file(path)) return text;
   return std::nullopt;

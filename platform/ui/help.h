@@ -8,10 +8,10 @@
 namespace plat {
 
 // The help file's name. A name without a '/' is looked for in the current
-// directory, then in each directory given to add_help_dir (in that order),
-// then beside the executable in ../share/tally and ../help. Only a regular
-// file of at most a megabyte counts: a FIFO, a device, a directory or a
-// longer file at one of those places is passed over, never waited for.
+// directory, then in each directory given to add_help_dir (in that order).
+// Only a regular file of at most a megabyte counts: a FIFO, a device, a
+// directory or a longer file at one of those places is passed over, never
+// waited for.
 void set_help_file(std::string_view name);
 void add_help_dir(std::string_view dir);
 

@@ -48,6 +48,19 @@ TEST(CommandLine, OptionsPrintAndEndWithoutTouchingAFile) {
   EXPECT_EQ(WorkDir::read("TRANSFER.LOG"), log);
 }
 
+// --rebuild first makes the keys anew in place, keeping every record; only
+// records that cannot be read send the data files aside for the archive.
+TEST(CommandLine, TheUsageOfRebuildSaysBothWays) {
+  WorkDir dir;
+  const std::string usage = run_tally("--help").out;
+  const std::size_t at = usage.find("  --rebuild");
+  ASSERT_NE(at, std::string::npos) << usage;
+  EXPECT_EQ(usage.substr(at, usage.find("\n  --", at) - at),
+            "  --rebuild   make the keys of the data files anew, keeping every record;\n"
+            "              where a file's records cannot be read or it is missing, move\n"
+            "              it aside and make it anew from all of TRANSFER.001 instead");
+}
+
 TEST(CommandLine, WithoutTallyCfgTheCommandsTouchNothing) {
   WorkDir dir;
   const std::string log = "U,MYBBS,01/05/91,09:05:03,FILE.ZIP,12345,00:01:10,1750,0,ZMODEM\r\n";

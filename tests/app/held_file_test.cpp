@@ -13,7 +13,7 @@
 #include <string>
 #include <thread>
 
-#include "platform/files/posix_file.h"
+#include "platform/files/descriptor.h"
 #include "platform/keyed/sqlite_handle.h"
 #include "support/child_process.h"
 #include "support/run_tally.h"

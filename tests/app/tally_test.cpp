@@ -4,12 +4,16 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "browse/dialogs.h"
 #include "core/records.h"
 #include "platform/base/error.h"
 #include "platform/headless/headless.h"
+#include "platform/ui/fresh_state.h"
+#include "platform/ui/help.h"
 #include "platform/terminal/keyboard.h"
 #include "platform/base/program.h"
 #include "platform/base/now.h"
@@ -175,6 +179,43 @@ TEST_F(StartUpTest, ALostHistoryStopsTheStartInTheErrorWindow) {
     EXPECT_EQ(WorkDir::read("TRANSFER.LOG"), log);
     EXPECT_EQ(WorkDir::exists("XferFile.DAT"), false) << "no empty file in its place";
   }
+}
+
+// The first line of the help window for Main, with the help file looked
+// for in the program's folders beside a program in folder.
+std::string help_beside(const std::string& folder) {
+  plat::reset_help();
+  plat::set_help_file("BESIDE.HLP");
+  for (const std::string& dir : help_folders(folder)) plat::add_help_dir(dir);
+  ScriptedKeys keys{key::Esc};
+  plat::show_help("Main");
+  if (keys.screens().empty()) return {};
+  std::string line = keys.screens().front().text(4, 10, 60);
+  return line.erase(line.find_last_not_of(' ') + 1);
+}
+
+TEST(HelpFolders, BesideTheProgramAMovedInstalledTreeComesBeforeABuildTree) {
+  WorkDir dir;
+  plat::HeadlessSession session;
+  for (const char* folder : {"tree/bin/share/tally", "tree/share/tally"}) std::filesystem::create_directories(folder);
+  const std::string bin = dir.path() + "/tree/bin";
+  EXPECT_EQ(help_beside(bin), "The help file BESIDE.HLP was not found.");
+  WorkDir::write("tree/bin/share/tally/BESIDE.HLP", "@TOPIC Main\nthe build tree's copy\n");
+  EXPECT_EQ(help_beside(bin), "the build tree's copy");
+  WorkDir::write("tree/share/tally/BESIDE.HLP", "@TOPIC Main\nthe installed tree's copy\n");
+  EXPECT_EQ(help_beside(bin), "the installed tree's copy");
+  // The current directory's copy comes before them all.
+  WorkDir::write("BESIDE.HLP", "@TOPIC Main\nthe current directory's copy\n");
+  EXPECT_EQ(help_beside(bin), "the current directory's copy");
+}
+
+TEST(HelpFolders, TheInstalledCopyComesFirstAndAloneWhenTheProgramsFolderIsUnknown) {
+  const std::vector<std::string> beside = help_folders("/opt/tally/bin");
+  const std::vector<std::string> alone = help_folders("");
+  ASSERT_EQ(alone.size(), 1u);
+  ASSERT_FALSE(beside.empty());
+  EXPECT_EQ(beside.front(), alone.front());
+  EXPECT_TRUE(alone.front().ends_with("/share/tally")) << alone.front();
 }
 
 }  // namespace

@@ -71,4 +71,32 @@ TEST_F(ViewsTest, AKeyRebuildKeepsTheViews) {
   EXPECT_EQ(sql_rows("XferFile.DAT", "SELECT * FROM transfers ORDER BY started"), before);
 }
 
+// A stored year before 1970 reads a century later: the log's 12/31/69 is
+// 2069, its 01/01/70 is 1970, and the 2026 transfer sorts after 1999.
+TEST(Views, YearsBefore1970ReadACenturyLater) {
+  WorkDir dir;
+  WorkDir::write("TALLY.CFG", "");
+  WorkDir::write("TRANSFER.LOG",
+                 "U,NEW,12/20/26,08:00:00,LATE.ZIP,100,00:00:10,10,0,Z\r\n"
+                 "U,NEW,12/31/99,08:00:00,OLD.ZIP,100,00:00:10,10,0,Z\r\n"
+                 "D,EDGE,12/31/69,23:59:59,BEFORE.ZIP,100,00:00:10,10,0,Z\r\n"
+                 "D,EDGE,01/01/70,00:00:00,AFTER.ZIP,100,00:00:10,10,0,Z\r\n"
+                 "U,ONCE,12/31/69,23:59:59,ONLY.ZIP,100,00:00:10,10,0,Z\r\n");
+  ASSERT_EQ(run_tally("--import").exit, 0);
+  EXPECT_EQ(sql_rows("XferFile.DAT", "SELECT file, started FROM transfers ORDER BY started, file"),
+            "AFTER.ZIP|1970-01-01 00:00:00\nOLD.ZIP|1999-12-31 08:00:00\nLATE.ZIP|2026-12-20 08:00:00\n"
+            "BEFORE.ZIP|2069-12-31 23:59:59\nONLY.ZIP|2069-12-31 23:59:59\n");
+  // A BBS's record keeps its latest transfer in the stored order, which the
+  // view only reads: EDGE's is the 1970 one, NEW's the 1999 one.
+  EXPECT_EQ(sql_rows("XferBBS.DAT", "SELECT bbs, last_transfer, last_upload, last_download FROM bbs_statistics "
+                                    "ORDER BY bbs"),
+            "EDGE|1970-01-01 00:00:00||1970-01-01 00:00:00\n"
+            "NEW|1999-12-31 08:00:00|1999-12-31 08:00:00|\n"
+            "ONCE|2069-12-31 23:59:59|2069-12-31 23:59:59|\n");
+  // Stored as the import keeps them: 19yy.
+  EXPECT_EQ(sql_rows("XferFile.DAT", "SELECT date(julianday('1800-12-28') + ILXFERDATE) FROM XferFile "
+                                     "WHERE S12FNAME = 'LATE.ZIP'"),
+            "1926-12-20\n");
+}
+
 }  // namespace

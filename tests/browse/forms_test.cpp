@@ -589,7 +589,7 @@ TEST_F(FormsTest, AnUnexpectedWriteErrorEndsInTheErrorWindow) {
   EXPECT_EQ(code, 1);
   const plat::ScreenModel& s = keys.screens().at(1);
   EXPECT_EQ(plat::clip(s.text(18, 26, 30)), "RECORD NOT AVAILABLE");
-  EXPECT_EQ(plat::clip(s.text(19, 26, 30)), "TALLY05/200");
+  EXPECT_EQ(s.text(19, 26, 30), std::string(30, ' ')) << "no location tag";
 }
 
 TEST_F(FormsTest, UpTabAndShiftTabMoveBetweenTheFields) {
@@ -832,6 +832,65 @@ TEST_F(FormsTest, ATextFieldRefusesAComma) {
   BBS.SBBS_ID = "XY";
   XferBBS.get(XferBBSRecord::KPRIMARY);
   EXPECT_EQ(plat::error_code(), 0);
+}
+
+// "Type the digits, with or without commas": the commas of a number are
+// separators, which take no digit's place, so the File Size's seven digits
+// can be typed with both of theirs; an eighth digit beeps and is not
+// taken, and commas alone are no number.
+TEST_F(FormsTest, ANumberTypedWithCommasKeepsEveryDigit) {
+  const struct Case {
+    const char* what;
+    std::vector<int> keys;  // from the File Size on
+    int32_t size;
+    std::size_t beeps;
+  } cases[] = {
+      {"seven digits, two commas", script({"9,999,999", key::CtrlEnter}), 9'999'999, 0},
+      {"an eighth digit", script({"12,345,678", key::CtrlEnter}), 1'234'567, 1},
+      {"commas alone", script({",,,", key::Enter, key::CtrlBackspace, "1,024", key::CtrlEnter}), 1024, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    plat::sound_trace().clear();
+    const int32_t rec = store(transfer("MYBBS", "FILE.ZIP", kDate, kTime));
+    std::vector<int> keys = {key::Enter, key::Enter};
+    keys.insert(keys.end(), c.keys.begin(), c.keys.end());
+    on_record(rec, Change, keys);
+    EXPECT_EQ(RecordAction, None);
+    EXPECT_EQ(int32_t{stored(rec).ILFSIZE}, c.size);
+    EXPECT_EQ(plat::sound_trace().size(), c.beeps);
+    XferFile.get_record(rec);
+    XferFile.erase();
+  }
+}
+
+// The BBS form edits the ID alone: a renamed BBS keeps the sums of its
+// throughputs beside its record, and one added in the form starts at 0.
+TEST_F(FormsTest, TheBbsFormKeepsTheSumsOfItsThroughputs) {
+  XferBBS.clear();
+  BBS.SBBS_ID = "MYBBS";
+  BBS.ILNBRUL = 3;
+  BBS.CPS_UL = 1000;
+  XferBBS.set_extra(BbsColumns::CPS_SUM_UL, 3002);
+  XferBBS.set_extra(BbsColumns::CPS_SUM_DL, 0);
+  XferBBS.add();
+  ASSERT_EQ(plat::error_code(), 0);
+  const int32_t rec = XferBBS.pointer();
+  run(F1BBS_ACT, Change, script({"renamed", key::CtrlEnter}));
+  EXPECT_EQ(RecordAction, None);
+  XferBBS.get_record(rec);
+  EXPECT_EQ(BBS.SBBS_ID.str(), "RENAMED");
+  EXPECT_EQ(XferBBS.extra(BbsColumns::CPS_SUM_UL), 3002);
+
+  XferBBS.clear();
+  XferBBS.get_record(0);
+  run(F1BBS_ACT, Add, script({"new", key::CtrlEnter}));
+  EXPECT_EQ(RecordAction, None);
+  BBS.SBBS_ID = "NEW";
+  XferBBS.get(XferBBSRecord::KPRIMARY);
+  ASSERT_EQ(plat::error_code(), 0);
+  EXPECT_EQ(XferBBS.extra(BbsColumns::CPS_SUM_UL), 0);
+  EXPECT_EQ(XferBBS.extra(BbsColumns::CPS_SUM_DL), 0);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "core/fresh_state.h"
 #include "platform/base/error.h"
 #include "support/fresh_core.h"
+#include "support/sql_rows.h"
 #include "support/work_dir.h"
 
 namespace {
@@ -238,6 +239,26 @@ TEST_F(RecordsFiles, TheFilesAreReadableByTheirFieldNames) {
   EXPECT_EQ(sqlite3_column_int(st, 2), 12345);
   sqlite3_finalize(st);
   sqlite3_close(db);
+  XferFile.open();
+}
+
+// The readable view names a transfer's direction as the forms show it: an
+// upload is "U" in either case, anything else (a blank type, as a transfer
+// added in a form has) a download.
+TEST_F(RecordsFiles, TheTransfersViewReadsTheDirectionAsTheScreensDo) {
+  const struct Case {
+    const char* type;
+    const char* direction;
+  } cases[] = {{"U", "upload"}, {"u", "upload"}, {"D", "download"}, {"d", "download"}, {" ", "download"},
+               {"X", "download"}};
+  int32_t time = 1;  // a second apart, in the view's order
+  std::string expected;
+  for (const Case& c : cases) {
+    ASSERT_EQ(transfer("MYBBS", "FILE.ZIP", c.type, 69000, time += 100), 0) << c.type;
+    expected += std::string(c.direction) + "\n";
+  }
+  XferFile.close();
+  EXPECT_EQ(sql_rows("XferFile.DAT", "SELECT direction FROM transfers ORDER BY started"), expected);
   XferFile.open();
 }
 

@@ -133,8 +133,8 @@ TEST_F(AcceptTest, Table) {
        {'1', '3', '/', '4', '5', '/', '9', '1', Enter, CtrlBackspace, '1', '/', '5', '/', '9', '1',
         Enter},
        {2, Enter, true}},
-      {"a number wider than its template is refused", "zn", 2, {}, {},
-       {'9', '9', '9', '9', '9', '9', Enter, Backspace, Enter}, {2, Enter, true}},
+      {"a digit beyond the template's digits is not taken", "zn", 2, {}, {},
+       {'9', '9', '9', '9', '9', '9', Enter}, {2, Enter, true}},
       {"a moved choice counts as changed", "zc", 2, {}, {}, {Right, Enter}, {2, Enter, true}},
   };
   for (const auto& c : cases) {
@@ -443,6 +443,49 @@ TEST_F(AcceptTest, ACharacterTheEntryCannotHoldBeeps) {
     accept();
     clear_alerts();
     EXPECT_EQ(plat::clip(seen().back().text(Form::kRow + 1, Form::kCol + 9, 8)), c.text);
+    EXPECT_EQ(sound_trace().size(), c.beeps);
+  }
+}
+
+// The commas of a number are separators: they take no digit's place, so a
+// number typed with them may be longer than its field, which shows the part
+// at the cursor; a digit that finds no place left beeps and is not taken,
+// and commas without a digit are no number, refused at Enter.
+TEST_F(AcceptTest, TheCommasOfANumberAreSeparators) {
+  using namespace key;
+  const struct Case {
+    const char* what;
+    int32_t before;          // the field's variable (ZZ,ZZ9: five digits)
+    std::vector<int> keys;   // typed, the last an Enter that completes
+    int32_t stored;
+    std::string shown;       // the field at that Enter
+    std::size_t beeps;
+  } cases[] = {
+      {"commas where the template has them", 0, {'1', '2', ',', '3', '4', '5', Enter}, 12345, "12,345", 0},
+      {"commas anywhere, longer than the field", 0, {'1', ',', '2', ',', '3', ',', '4', ',', '5', Enter}, 12345,
+       ",3,4,5", 0},
+      {"a sixth digit", 0, {'1', '2', '3', '4', '5', '6', Enter}, 12345, "12345", 1},
+      {"a sixth digit after commas", 0, {'1', ',', '2', '3', '4', ',', '5', '6', Enter}, 12345, ",234,5", 1},
+      {"a comma alone", 0, {',', Enter, Backspace, '7', Enter}, 7, "7", 1},
+      {"commas in a row", 0, {',', ',', ',', Enter, '-', CtrlBackspace, Enter}, 0, "", 2},
+      {"a shown number edited in place", 1234, {End, '5', '6', Enter}, 12345, "1,2345", 1},
+      {"back to the start of a long text", 0, {'1', ',', '2', ',', '3', ',', '4', Home, Del, Enter}, 234,
+       ",2,3,4", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    new_script();
+    sound_trace().clear();
+    Form form("zn");
+    form.number(2) = c.before;
+    display(2);
+    select(2);
+    for (int k : c.keys) keys_->on_wait(k);
+    accept();
+    update(2);
+    EXPECT_EQ(keys_left(), 0u);
+    EXPECT_EQ(form.number(2), c.stored);
+    EXPECT_EQ(plat::clip(seen().back().text(Form::kRow + 1, Form::kCol + 9, 6)), c.shown);
     EXPECT_EQ(sound_trace().size(), c.beeps);
   }
 }

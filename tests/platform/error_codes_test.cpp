@@ -7,7 +7,7 @@
 #include <set>
 
 #include "platform/base/error.h"
-#include "platform/files/posix_file.h"
+#include "platform/files/errno_codes.h"
 #include "platform/keyed/sqlite_handle.h"
 
 namespace {

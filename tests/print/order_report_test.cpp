@@ -122,7 +122,7 @@ TEST_F(PrintOrderTest, AFailedPrintJobEndsInTheErrorWindow) {
   EXPECT_EQ(code, 1);
   const plat::ScreenModel& s = keys.screens().at(0);
   EXPECT_EQ(s.text(18, 26, 30), plat::pad("WRITE FAULT", 30));
-  EXPECT_EQ(s.text(19, 26, 30), plat::pad("TALLY12/2", 30));
+  EXPECT_EQ(s.text(19, 26, 30), std::string(30, ' ')) << "no location tag";
 }
 
 TEST_F(PrintOrderTest, ThroughARealSpooler) {

@@ -47,8 +47,10 @@ std::string read_file(const std::string& path) {
 
 // A driver whose only filter passes text through unchanged, so that a job
 // reaches the printer's file byte for byte (a queue without a driver writes
-// nothing to a file).
-constexpr const char* kTextPrinterPpd = R"ppd(*PPD-Adobe: "4.3"
+// nothing to a file). The filter is a script of the server's own, so that
+// the spooler needs none of the filter packages.
+constexpr const char* kPassThrough = "#!/bin/sh\n# the job's file, or standard input\nexec cat \"${6:--}\"\n";
+constexpr const char* kTextPrinterPpdHead = R"ppd(*PPD-Adobe: "4.3"
 *FormatVersion: "4.3"
 *FileVersion: "1.0"
 *LanguageVersion: English
@@ -65,8 +67,8 @@ constexpr const char* kTextPrinterPpd = R"ppd(*PPD-Adobe: "4.3"
 *DefaultColorSpace: Gray
 *FileSystem: False
 *Throughput: "1"
-*cupsFilter: "text/plain 0 gziptoany"
-*OpenUI *PageSize/Page Size: PickOne
+)ppd";
+constexpr const char* kTextPrinterPpdTail = R"ppd(*OpenUI *PageSize/Page Size: PickOne
 *DefaultPageSize: Letter
 *PageSize Letter/Letter: ""
 *CloseUI: *PageSize
@@ -127,7 +129,11 @@ bool CupsServer::start() {
                  "TempDir " + dir_ + "/tmp\nCacheDir " + dir_ + "/cache\nStateDir " + dir_ +
                  "/state\nAccessLog " + dir_ + "/log/access_log\nErrorLog " + dir_ +
                  "/log/error_log\nPageLog " + dir_ + "/log/page_log\n");
-  write_file(d / "text.ppd", kTextPrinterPpd);
+  write_file(d / "passthrough", kPassThrough);
+  fs::permissions(d / "passthrough", fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                         fs::perms::others_read | fs::perms::others_exec);
+  write_file(d / "text.ppd", kTextPrinterPpdHead + ("*cupsFilter: \"text/plain 0 " + dir_ + "/passthrough\"\n") +
+                                 kTextPrinterPpdTail);
 
   const std::string cupsd = program("cupsd");
   if (access(cupsd.c_str(), X_OK) != 0) {

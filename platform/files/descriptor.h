@@ -1,6 +1,6 @@
-// The small POSIX pieces shared by the keyed and the text files: owning a
-// descriptor, turning the program's file names into paths, and turning an
-// errno value into the program's error code.
+// File descriptors: owning one, writing through one so that a failed write
+// is an errno value and never a signal that ends the program, and making a
+// change to a directory durable.
 #pragma once
 #include <chrono>
 #include <string>
@@ -35,16 +35,6 @@ class UniqueFd {
  private:
   int fd_ = -1;
 };
-
-// A program file name as a path: a leading ".\" means the current directory.
-std::string native_path(std::string_view name);
-
-// The nearest code of the program's table (platform/base/error.h) for an errno
-// value, for every file of the program: 2 nothing at that name, 4 no
-// descriptor left, 5 refused (rights, a read-only file system, not a file,
-// another copy's exclusive lock), 43 held, 8 memory, 13 a name the file
-// system cannot hold, otherwise DISK ERROR (also a full disk).
-int code_of_errno(int err);
 
 // Makes a write past the file-size limit (ulimit -f) fail with EFBIG, a disk
 // error as a full disk is, instead of ending the process with SIGXFSZ, so
