@@ -13,14 +13,14 @@ using namespace record_sql;
 using keyed::Session;
 
 void keyed::File::stream() {
-  if (!is_open) return set_error(kFileNotOpen);
-  if (batch) return clear_error();
+  if (!conn.is_open) return set_error(kFileNotOpen);
+  if (batch.active) return clear_error();
   Session& s = Session::get();
   if (int code = s.begin()) return set_error(code);
   cache(keyed::kBatchCacheKiB);
-  batch = true;
-  batch_adds = 0;
-  count_at_batch = count;
+  batch.active = true;
+  suspension.batch_adds = 0;
+  suspension.count_at_batch = count;
   ++s.batches;
   clear_error();
 }
@@ -28,10 +28,10 @@ void keyed::File::stream() {
 // A flush before the last reports a failure of the batch so far; the last
 // one commits, or rolls back a failed batch and reports its failure.
 void keyed::File::flush() {
-  if (!is_open) return set_error(kFileNotOpen);
-  if (!batch) return clear_error();
+  if (!conn.is_open) return set_error(kFileNotOpen);
+  if (!batch.active) return clear_error();
   Session& s = Session::get();
-  batch = false;
+  batch.active = false;
   if (--s.batches > 0) return set_error(s.failure());
   int code = s.end_batch();
   for (keyed::File* f : s.files) f->cache(keyed::kCacheKiB);
@@ -39,8 +39,8 @@ void keyed::File::flush() {
 }
 
 void keyed::File::discard() {
-  if (!is_open) return set_error(kFileNotOpen);
-  if (!batch) return clear_error();
+  if (!conn.is_open) return set_error(kFileNotOpen);
+  if (!batch.active) return clear_error();
   // Failed on purpose, the batch is never committed; the failure is no
   // error of the file.
   Session::get().fail(kInvalidData);
@@ -54,7 +54,7 @@ void keyed::File::index_held(int32_t recno, const std::string& bytes, bool enter
   for (std::size_t k = 0; k < def.keys.size(); ++k) {
     if (!def.keys[k].unique) continue;
     key_identity(value, def, static_cast<int>(k), reinterpret_cast<const unsigned char*>(bytes.data()));
-    auto& values = held_by_key[k];
+    auto& values = batch.held_by_key[k];
     if (enter) {
       values[value] = recno;
     } else if (auto it = values.find(value); it != values.end() && it->second == recno) {
@@ -66,22 +66,22 @@ void keyed::File::index_held(int32_t recno, const std::string& bytes, bool enter
 // Keeps the buffer as the held copy of record recno, found by its values
 // of now: a rewrite may have changed them.
 void keyed::File::hold(int32_t recno, bool stored) {
-  Held& h = held[recno];
+  Held& h = batch.held[recno];
   if (!h.bytes.empty()) index_held(recno, h.bytes, false);
   h = {buffer_image(), stored, false};
   index_held(recno, h.bytes, true);
 }
 
-void keyed::File::forget_held() {
+void keyed::Batch::forget_held() {
   held.clear();
   for (auto& values : held_by_key) values.clear();
 }
 
 void keyed::File::forget_held(int32_t recno) {
-  auto it = held.find(recno);
-  if (it == held.end()) return;
+  auto it = batch.held.find(recno);
+  if (it == batch.held.end()) return;
   index_held(recno, it->second.bytes, false);
-  held.erase(it);
+  batch.held.erase(it);
 }
 
 // Does the buffer hold the same key fields as a held record? Then its index
@@ -98,13 +98,13 @@ bool keyed::File::same_key_fields(const std::string& held_bytes) const {
 // A rewrite of the current record kept in memory only: a held record,
 // rewritten once in this transaction already, with its keys unchanged.
 bool keyed::File::put_held() {
-  auto it = held.find(current);
-  if (it == held.end() || !it->second.stored || !same_key_fields(it->second.bytes)) return false;
+  auto it = batch.held.find(cursor.current);
+  if (it == batch.held.end() || !it->second.stored || !same_key_fields(it->second.bytes)) return false;
   // The extra columns keep their held values but for those given.
   take_extras(it->second.bytes);
   stored_as_set();
   it->second.bytes = buffer_image();
-  it->second.dirty = dirty = true;
+  it->second.dirty = batch.dirty = true;
   ++writes;
   return true;
 }
@@ -118,7 +118,7 @@ int keyed::File::before_commit() {
 
 // Writes the held records and the file's count; an SQLite result.
 int keyed::File::store_held() {
-  for (auto& [recno, h] : held) {
+  for (auto& [recno, h] : batch.held) {
     if (!h.dirty) continue;
     int rc = bind_and_run(st.update, reinterpret_cast<const unsigned char*>(h.bytes.data()), recno, Extras::Image);
     if (rc != SQLITE_OK) return rc;

@@ -50,15 +50,15 @@ using namespace record_sql;
 using keyed::Anchor;
 using keyed::Entry;
 using keyed::Position;
+using keyed::ReadAhead;
 using keyed::Scans;
 using keyed::Session;
 
-bool keyed::File::ahead_usable(bool forward) const {
+bool keyed::Cursor::ahead_usable(bool forward, uint64_t writes) const {
   return ahead.valid && ahead.forward == forward && ahead.writes == writes && ahead.epoch == Session::get().epoch;
 }
 
-// Is the entry (key, recno) one that a read in that direction returns?
-bool keyed::File::beyond(std::string_view key, int32_t recno, bool forward) const {
+bool keyed::Cursor::beyond(std::string_view key, int32_t recno, bool forward) const {
   if (pos.anchor != Anchor::At) return true;
   int c = pos.order < 0 ? 0 : key.compare(pos.key);
   if (c == 0) c = recno < pos.recno ? -1 : recno > pos.recno ? 1 : 0;
@@ -68,6 +68,8 @@ bool keyed::File::beyond(std::string_view key, int32_t recno, bool forward) cons
 // Reads up to want entries beyond the position into the read-ahead; an
 // SQLite result.
 int keyed::File::fill(bool forward, std::size_t want) {
+  Position& pos = cursor.pos;
+  ReadAhead& ahead = cursor.ahead;
   ahead.valid = false;
   ahead.count = ahead.next = 0;
   if (pos.anchor != (forward ? Anchor::AfterLast : Anchor::BeforeFirst)) {
@@ -98,15 +100,15 @@ int keyed::File::fill(bool forward, std::size_t want) {
       load_fields(q, keyed::kFields, def, image_of(e.record));
       if (pos.order < 0) e.key.clear();
       else key_value(e.key, def, pos.order, image_of(e.record), recno);
-      if (!beyond(e.key, recno, forward)) continue;
+      if (!cursor.beyond(e.key, recno, forward)) continue;
       if (ahead.count == want) {
         more = true;
         break;
       }
       ++ahead.count;
       e.recno = recno;
-      if (!held.empty())
-        if (auto h = held.find(recno); h != held.end()) e.record = h->second.bytes;
+      if (!batch.held.empty())
+        if (auto h = batch.held.find(recno); h != batch.held.end()) e.record = h->second.bytes;
     }
     q.reset();
     if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
@@ -124,7 +126,7 @@ int keyed::File::fill(bool forward, std::size_t want) {
   return SQLITE_OK;
 }
 
-void keyed::File::position_at(const Entry& e) {
+void keyed::Cursor::position_at(const Entry& e) {
   pos.anchor = Anchor::At;
   pos.key = e.key;
   if (pos.order >= 0) pos.image = e.record;  // the key's value, for the next fill
@@ -133,7 +135,7 @@ void keyed::File::position_at(const Entry& e) {
 }
 
 // Past an end: a read the other way returns the entry at that end.
-void keyed::File::position_past_end(bool forward) {
+void keyed::Cursor::position_past_end(bool forward) {
   pos.anchor = forward ? Anchor::AfterLast : Anchor::BeforeFirst;
   pos.inclusive = true;
   ahead.count = ahead.next = 0;
@@ -142,71 +144,72 @@ void keyed::File::position_past_end(bool forward) {
 
 // After a record was read directly or written: reading goes on from it.
 void keyed::File::position_at_current() {
-  pos.anchor = Anchor::At;
-  pos.recno = current;
-  pos.inclusive = false;
-  if (pos.order < 0) {
-    pos.key.clear();
+  cursor.pos.anchor = Anchor::At;
+  cursor.pos.recno = cursor.current;
+  cursor.pos.inclusive = false;
+  if (cursor.pos.order < 0) {
+    cursor.pos.key.clear();
   } else {
-    key_value(pos.key, def, pos.order, buf, current);
-    pos.image.assign(reinterpret_cast<const char*>(buf), def.record_size);
+    key_value(cursor.pos.key, def, cursor.pos.order, buf, cursor.current);
+    cursor.pos.image.assign(reinterpret_cast<const char*>(buf), def.record_size);
   }
-  ahead.valid = false;
+  cursor.ahead.valid = false;
 }
 
 void keyed::File::set(int key, int32_t recno) {
   if (!valid_key(key)) return set_error(kBadEntry);
-  pos = {key, Anchor::At, {}, std::string(reinterpret_cast<const char*>(buf), def.record_size), recno, true};
-  key_value(pos.key, def, key, buf, recno);
-  ahead.valid = false;
+  cursor.pos = {key, Anchor::At, {}, std::string(reinterpret_cast<const char*>(buf), def.record_size), recno, true};
+  key_value(cursor.pos.key, def, key, buf, recno);
+  cursor.ahead.valid = false;
   clear_error();
 }
 
 void keyed::File::read(bool forward) {
-  if (!is_open) return set_error(kFileNotOpen);
-  if (!ahead_usable(forward) || ahead.left() == 0)
-    if (int rc = fill(forward, pos.order < 0 ? keyed::kReadAheadInOrder : keyed::kReadAhead); rc != SQLITE_OK)
+  if (!conn.is_open) return set_error(kFileNotOpen);
+  if (!cursor.ahead_usable(forward, writes) || cursor.ahead.left() == 0)
+    if (int rc = fill(forward, cursor.pos.order < 0 ? keyed::kReadAheadInOrder : keyed::kReadAhead); rc != SQLITE_OK)
       return set_error(code_of(rc));
-  if (ahead.left() == 0) {
-    position_past_end(forward);
+  if (cursor.ahead.left() == 0) {
+    cursor.position_past_end(forward);
     return set_error(kRecordNotAvailable);
   }
-  const Entry& e = ahead.entries[ahead.next++];
+  const Entry& e = cursor.ahead.entries[cursor.ahead.next++];
   load_image(e.record);
-  current = e.recno;
-  position_at(e);
+  cursor.current = e.recno;
+  cursor.position_at(e);
   clear_error();
 }
 
 bool keyed::File::at_an_end(bool forward) {
-  if (!is_open) return true;
-  if (ahead_usable(forward) && (ahead.left() > 0 || ahead.complete)) return ahead.left() == 0;
+  if (!conn.is_open) return true;
+  if (cursor.ahead_usable(forward, writes) && (cursor.ahead.left() > 0 || cursor.ahead.complete))
+    return cursor.ahead.left() == 0;
   if (int rc = fill(forward, keyed::kReadAhead); rc != SQLITE_OK) {
     code_of(rc);  // a batch that SQLite rolled back has failed; the read will tell
     return false;
   }
-  return ahead.left() == 0;
+  return cursor.ahead.left() == 0;
 }
 
 void keyed::File::skip(int n) {
-  if (!is_open) return set_error(kFileNotOpen);
+  if (!conn.is_open) return set_error(kFileNotOpen);
   bool forward = n > 0;
   auto steps = static_cast<std::size_t>(forward ? n : -n);
   if (steps == 0) return clear_error();
-  if (!ahead_usable(forward) || ahead.left() < steps)
+  if (!cursor.ahead_usable(forward, writes) || cursor.ahead.left() < steps)
     if (int rc = fill(forward, steps); rc != SQLITE_OK) return set_error(code_of(rc));
-  if (ahead.left() < steps) {
-    position_past_end(forward);
+  if (cursor.ahead.left() < steps) {
+    cursor.position_past_end(forward);
   } else {
-    ahead.next += steps;
-    position_at(ahead.entries[ahead.next - 1]);
+    cursor.ahead.next += steps;
+    cursor.position_at(cursor.ahead.entries[cursor.ahead.next - 1]);
   }
   clear_error();
 }
 
 // A look-up is a positioning on the value, with an exact match wanted.
 void keyed::File::get(int key) {
-  if (!is_open) return set_error(kFileNotOpen);
+  if (!conn.is_open) return set_error(kFileNotOpen);
   if (!valid_key(key)) return set_error(kBadEntry);
   bool unique = def.keys[static_cast<std::size_t>(key)].unique;
   std::string wanted;
@@ -214,43 +217,43 @@ void keyed::File::get(int key) {
   // for every transfer of an import).
   if (unique && Session::get().txn) {
     key_identity(wanted, def, key, buf);
-    const auto& values = held_by_key[static_cast<std::size_t>(key)];
+    const auto& values = batch.held_by_key[static_cast<std::size_t>(key)];
     if (auto it = values.find(wanted); it != values.end()) {
-      load_image(held[it->second].bytes);
-      current = it->second;
+      load_image(batch.held[it->second].bytes);
+      cursor.current = it->second;
       position_at_current();
       return clear_error();
     }
   }
   key_value(wanted, def, key, buf, 0);
-  Position saved = std::move(pos);
-  pos = {key, Anchor::At, wanted, std::string(reinterpret_cast<const char*>(buf), def.record_size), 0, true};
+  Position saved = std::move(cursor.pos);
+  cursor.pos = {key, Anchor::At, wanted, std::string(reinterpret_cast<const char*>(buf), def.record_size), 0, true};
   if (!unique) wanted.resize(wanted.size() - 4);  // any record number
   int rc = fill(true, 1);
-  pos = std::move(saved);
-  ahead.valid = false;
+  cursor.pos = std::move(saved);
+  cursor.ahead.valid = false;
   if (rc != SQLITE_OK) return set_error(code_of(rc));
-  std::string_view found = ahead.count ? std::string_view(ahead.entries[0].key) : std::string_view{};
+  std::string_view found = cursor.ahead.count ? std::string_view(cursor.ahead.entries[0].key) : std::string_view{};
   if (!unique && found.size() >= 4) found.remove_suffix(4);
-  if (ahead.count == 0 || found != wanted) return set_error(kRecordNotFound);
-  load_image(ahead.entries[0].record);
-  current = ahead.entries[0].recno;
+  if (cursor.ahead.count == 0 || found != wanted) return set_error(kRecordNotFound);
+  load_image(cursor.ahead.entries[0].record);
+  cursor.current = cursor.ahead.entries[0].recno;
   position_at_current();
   clear_error();
 }
 
 void keyed::File::get_record(int32_t recno) {
-  if (!is_open) return set_error(kFileNotOpen);
+  if (!conn.is_open) return set_error(kFileNotOpen);
   if (recno == 0) {
-    current = 0;
+    cursor.current = 0;
     return clear_error();
   }
   Session& s = Session::get();
   bool keep = keyless() && s.txn;
   if (s.txn) {
-    if (auto it = held.find(recno); it != held.end()) {
+    if (auto it = batch.held.find(recno); it != batch.held.end()) {
       load_image(it->second.bytes);
-      current = recno;
+      cursor.current = recno;
       position_at_current();
       return clear_error();
     }
@@ -262,7 +265,7 @@ void keyed::File::get_record(int32_t recno) {
   if (rc == SQLITE_DONE) return set_error(kRecordNotFound);
   load_image(image);
   if (keep) hold(recno, false);
-  current = recno;
+  cursor.current = recno;
   position_at_current();
   clear_error();
 }
@@ -281,8 +284,9 @@ int keyed::File::read_stored(int32_t recno, unsigned char* image) {
 // (the next or the previous record of a list) is counted from it, so that
 // stepping through a list costs the same at any place.
 int64_t keyed::File::ordinal(int key) {
-  if (!is_open) return failed(kFileNotOpen);
+  if (!conn.is_open) return failed(kFileNotOpen);
   if (!valid_key(key)) return failed(kBadEntry);
+  const int32_t current = cursor.current;
   if (current == 0) return failed(kRecordNotAvailable);
   if (int rc = resume_key(key); rc != SQLITE_OK) return failed(code_of(rc));
   Session& s = Session::get();
@@ -295,6 +299,7 @@ int64_t keyed::File::ordinal(int key) {
   if (rc != SQLITE_ROW) return failed(code_of(rc));
   key_value(value, def, key, image_of(image), current);
 
+  keyed::OrdinalMemo& place = cursor.place;
   int64_t n = 0;
   if (place.valid && place.key == key && place.writes == writes && place.epoch == s.epoch) {
     int c = value.compare(place.value);  // byte order, the shorter first on a tie
@@ -327,7 +332,7 @@ int64_t keyed::File::ordinal(int key) {
 }
 
 int64_t keyed::File::count_within(int key, const unsigned char* low, const unsigned char* high) {
-  if (!is_open) return failed(kFileNotOpen);
+  if (!conn.is_open) return failed(kFileNotOpen);
   if (!valid_key(key)) return failed(kBadEntry);
   if (int rc = resume_key(key); rc != SQLITE_OK) return failed(code_of(rc));
   Session::get().start_reading();

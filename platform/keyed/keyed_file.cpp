@@ -32,8 +32,7 @@ void set_busy_wait(std::chrono::milliseconds wait) {
 
 keyed::File::File(const FileDef& d, void* b, std::string n)
     : def(d), buf(static_cast<unsigned char*>(b)), name(std::move(n)), extras(d.extras.size(), 0),
-      to_store(d.extras.size()), held_by_key(d.keys.size()), suspended(d.keys.size(), 0), hashed(d.keys.size()),
-      adding(d.keys.size()) {}
+      to_store(d.extras.size()), batch(d.keys.size()), suspension(d.keys.size()) {}
 
 std::string keyed::File::buffer_image() const {
   std::string image(reinterpret_cast<const char*>(buf), def.record_size);
@@ -100,7 +99,7 @@ int keyed::File::write(Op&& op) {
   int64_t added = 0;
   if (s.txn) {
     if (int rc = op(added); rc != SQLITE_OK) return code_of(rc);
-    dirty = true;
+    batch.dirty = true;
   } else {
     if (int code = s.end_reading()) return code;
     sql::Transaction t(db());
@@ -136,13 +135,13 @@ const std::string& KeyedFile::name() const { return impl_->name; }
 
 void KeyedFile::open() { impl_->open_file(false); }
 void KeyedFile::share() { impl_->open_file(true); }
-bool KeyedFile::is_open() const { return impl_->is_open; }
+bool KeyedFile::is_open() const { return impl_->conn.is_open; }
 
 void KeyedFile::create() { create(nullptr); }
 
 void KeyedFile::create(const void* first_record) {
   Impl& m = *impl_;
-  if (m.is_open)
+  if (m.conn.is_open)
     if (int code = m.detach()) return set_error(code);
   UniqueFd created;
   if (int code = m.replace_with(first_record, false, created)) return set_error(code);
@@ -151,7 +150,7 @@ void KeyedFile::create(const void* first_record) {
 
 void KeyedFile::build() {
   Impl& m = *impl_;
-  if (m.is_open)
+  if (m.conn.is_open)
     if (int code = m.detach()) return set_error(code);
   UniqueFd created;
   if (int code = m.replace_with(nullptr, true, created)) return set_error(code);
@@ -160,7 +159,7 @@ void KeyedFile::build() {
 
 std::string KeyedFile::check() {
   Impl& m = *impl_;
-  if (!m.is_open) {
+  if (!m.conn.is_open) {
     set_error(kFileNotOpen);
     return {};
   }
@@ -171,7 +170,7 @@ std::string KeyedFile::check() {
 
 void KeyedFile::close() {
   Impl& m = *impl_;
-  if (!m.is_open) return clear_error();
+  if (!m.conn.is_open) return clear_error();
   flush();
   int code = error_code();
   int detached = m.detach();
@@ -180,19 +179,19 @@ void KeyedFile::close() {
 
 void KeyedFile::lock() {
   Impl& m = *impl_;
-  if (!m.is_open) return set_error(kFileNotOpen);
-  if (int err = keyed::flock_within(m.lock_fd.get(), LOCK_EX, keyed::busy_wait_ms()))
+  if (!m.conn.is_open) return set_error(kFileNotOpen);
+  if (int err = keyed::flock_within(m.conn.lock_fd.get(), LOCK_EX, keyed::busy_wait_ms()))
     return set_error(err == EWOULDBLOCK ? kRecordHeld : code_of_errno(err));
-  m.locked = true;
+  m.conn.locked = true;
   clear_error();
 }
 
 // Back to the lock of the open: shared, or this process the only writer.
 void KeyedFile::unlock() {
   Impl& m = *impl_;
-  if (!m.locked) return clear_error();
-  m.locked = false;
-  int err = keyed::flock_within(m.lock_fd.get(), m.shared ? LOCK_SH : LOCK_EX, keyed::busy_wait_ms());
+  if (!m.conn.locked) return clear_error();
+  m.conn.locked = false;
+  int err = keyed::flock_within(m.conn.lock_fd.get(), m.conn.shared ? LOCK_SH : LOCK_EX, keyed::busy_wait_ms());
   set_error(err == 0 ? kNoError : err == EWOULDBLOCK ? kRecordHeld : code_of_errno(err));
 }
 
@@ -205,7 +204,7 @@ void KeyedFile::clear() {
 
 int64_t KeyedFile::extra(int column) const {
   const Impl& m = *impl_;
-  if (m.current == 0 || column < 0 || static_cast<std::size_t>(column) >= m.extras.size()) return 0;
+  if (m.cursor.current == 0 || column < 0 || static_cast<std::size_t>(column) >= m.extras.size()) return 0;
   return m.extras[static_cast<std::size_t>(column)];
 }
 
@@ -220,8 +219,8 @@ void KeyedFile::get_record(int32_t recno) { impl_->get_record(recno); }
 
 void KeyedFile::set() {
   Impl& m = *impl_;
-  m.pos = {};
-  m.ahead.valid = false;
+  m.cursor.pos = {};
+  m.cursor.ahead.valid = false;
   clear_error();
 }
 
@@ -235,7 +234,7 @@ bool KeyedFile::at_start() { return impl_->at_an_end(false); }
 
 void KeyedFile::add() {
   Impl& m = *impl_;
-  if (!m.is_open) return set_error(kFileNotOpen);
+  if (!m.conn.is_open) return set_error(kFileNotOpen);
   if (m.last_recno == INT32_MAX) return set_error(kDiskError);
   int32_t recno = m.last_recno + 1;
   // The values are bound while the hash slots that the duplicate test reads
@@ -258,7 +257,7 @@ void KeyedFile::add() {
     m.forget_to_store();
     return set_error(m.code_of(rc));
   }
-  m.current = recno;
+  m.cursor.current = recno;
   m.stored_as_set();
   // The initial values that the table worked out.
   if (!all_given) {
@@ -274,14 +273,14 @@ void KeyedFile::add() {
 
 void KeyedFile::put() {
   Impl& m = *impl_;
-  if (!m.is_open) return set_error(kFileNotOpen);
-  if (m.current == 0) return set_error(kRecordNotAvailable);
+  if (!m.conn.is_open) return set_error(kFileNotOpen);
+  if (m.cursor.current == 0) return set_error(kRecordNotAvailable);
   bool hold = Session::get().txn;
   if (hold && m.put_held()) return clear_error();
   if (int rc = m.resume_hashed(); rc != SQLITE_OK) return set_error(m.code_of(rc));
   bool changed = false;
   int code = m.write([&](int64_t&) {
-    int r = m.bind_and_run(m.st.update, m.buf, m.current, keyed::File::Extras::ToStore);
+    int r = m.bind_and_run(m.st.update, m.buf, m.cursor.current, keyed::File::Extras::ToStore);
     changed = sqlite3_changes(m.db()) > 0;
     return r;
   });
@@ -289,31 +288,31 @@ void KeyedFile::put() {
   if (code != kNoError) return set_error(code);
   if (!changed) return set_error(kRecordNotFound);
   m.stored_as_set();
-  if (hold) m.hold(m.current, true);
+  if (hold) m.hold(m.cursor.current, true);
   m.position_at_current();
   clear_error();
 }
 
 void KeyedFile::erase() {
   Impl& m = *impl_;
-  if (!m.is_open) return set_error(kFileNotOpen);
-  if (m.current == 0) return set_error(kRecordNotAvailable);
+  if (!m.conn.is_open) return set_error(kFileNotOpen);
+  if (m.cursor.current == 0) return set_error(kRecordNotAvailable);
   int code = m.write([&](int64_t& added) {
     sql::Stmt& q = m.st.erase;
-    q.bind(1, int64_t{m.current});
+    q.bind(1, int64_t{m.cursor.current});
     int r = sql::run(q);
     if (r == SQLITE_OK) added = -sqlite3_changes(m.db());
     return r;
   });
   if (code != kNoError) return set_error(code);
-  m.forget_held(m.current);
-  m.current = 0;
+  m.forget_held(m.cursor.current);
+  m.cursor.current = 0;
   clear_error();
 }
 
 bool KeyedFile::duplicate(int key) {
   Impl& m = *impl_;
-  int code = !m.is_open ? kFileNotOpen : !m.valid_key(key) ? kBadEntry : kNoError;
+  int code = !m.conn.is_open ? kFileNotOpen : !m.valid_key(key) ? kBadEntry : kNoError;
   if (code == kNoError) code = m.code_of(m.resume_key(key));
   set_error(code);
   if (code != kNoError || !m.def.keys[static_cast<std::size_t>(key)].unique) return false;
@@ -322,14 +321,14 @@ bool KeyedFile::duplicate(int key) {
   bind_key(q, 1, m.def, key, m.buf, 0);
   bool dup = false;
   int rc;
-  while (!dup && (rc = q.step()) == SQLITE_ROW) dup = q.integer(0) != m.current;
+  while (!dup && (rc = q.step()) == SQLITE_ROW) dup = q.integer(0) != m.cursor.current;
   q.reset();
   set_error(dup || rc == SQLITE_DONE ? kNoError : m.code_of(rc));
   return dup;
 }
 
 int64_t KeyedFile::records() { return impl_->count; }
-int32_t KeyedFile::pointer() const { return impl_->current; }
+int32_t KeyedFile::pointer() const { return impl_->cursor.current; }
 int64_t KeyedFile::ordinal(int key) { return impl_->ordinal(key); }
 int64_t KeyedFile::count(int key, const void* low, const void* high) {
   return impl_->count_within(key, static_cast<const unsigned char*>(low), static_cast<const unsigned char*>(high));
@@ -337,7 +336,7 @@ int64_t KeyedFile::count(int key, const void* low, const void* high) {
 
 int64_t KeyedFile::highest(int field, Among among) {
   keyed::File& f = *impl_;
-  if (!f.is_open) return set_error(kFileNotOpen), 0;
+  if (!f.conn.is_open) return set_error(kFileNotOpen), 0;
   if (field < 0 || static_cast<std::size_t>(field) >= f.def.fields.size() ||
       f.def.fields[static_cast<std::size_t>(field)].type == FieldType::String)
     return set_error(kBadEntry), 0;

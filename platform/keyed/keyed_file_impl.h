@@ -120,6 +120,10 @@ int open_checked(const std::string& path, const struct stat& info, UniqueFd& fd)
 int lock_temporary(const std::string& temp, UniqueFd& fd, bool make = true);
 
 // ---- The state of one file ----
+//
+// Each job keeps its state in a struct of its own, which names the job that
+// owns it and the other jobs that read or change it: the connection, the
+// cursor, the batch, the suspended keys.
 
 enum class Anchor : uint8_t { BeforeFirst, AfterLast, At };
 
@@ -163,6 +167,32 @@ struct OrdinalMemo {
   uint64_t writes = 0, epoch = 0;
 };
 
+// The cursor: the current record and where reading goes on from it.
+// keyed_cursor.cpp owns it; a write (keyed_file.cpp) makes the record it
+// wrote current, and an open and a close (keyed_session.cpp) forget it all.
+struct Cursor {
+  int32_t current = 0;  // the current record; 0 for none
+  Position pos;
+  ReadAhead ahead;
+  OrdinalMemo place;
+
+  // Is what was read ahead in that direction still good? writes: the
+  // file's count of writes.
+  bool ahead_usable(bool forward, uint64_t writes) const;
+  // Is the entry (key, recno) one that a read in that direction returns?
+  bool beyond(std::string_view key, int32_t recno, bool forward) const;
+  // Reading goes on from the entry e, or from past an end.
+  void position_at(const Entry& e);
+  void position_past_end(bool forward);
+  // An open and a close: no current record, no position, nothing read.
+  void reset() {
+    current = 0;
+    pos = {};
+    ahead.valid = false;
+    place.valid = false;
+  }
+};
+
 // A record held in memory inside a transaction: reads and rewrites of a
 // counter record, or of a record rewritten again and again with its keys
 // unchanged (a BBS's running totals), cost no SQL until the commit.
@@ -170,6 +200,58 @@ struct Held {
   std::string bytes;  // its image, the extra columns' values included
   bool stored = false;  // rewritten once in this transaction
   bool dirty = false;   // rewritten since, not yet in the database
+};
+
+// The batch: batch mode and the records held in memory inside the
+// transaction. keyed_batch.cpp owns it; the single writes (keyed_file.cpp)
+// mark the file written, the reads (keyed_cursor.cpp) find the held
+// records, and the end of a transaction (keyed_session.cpp) forgets them.
+struct Batch {
+  explicit Batch(std::size_t keys) : held_by_key(keys) {}
+
+  bool active = false;  // between stream() and flush()
+  bool dirty = false;   // written in the open transaction
+  std::unordered_map<int32_t, Held> held;
+  // Per unique key: each held record by its value (as key_identity() gives
+  // it), for reads by key.
+  std::vector<std::unordered_map<std::string, int32_t>> held_by_key;
+
+  void forget_held();
+};
+
+// The keys suspended in a large batch, and the hashes that stand in for a
+// unique key meanwhile. keyed_suspend.cpp owns it; stream() (keyed_batch.cpp)
+// starts the count of adds, and an open and the end of a transaction
+// (keyed_session.cpp) find every index there again.
+struct Suspension {
+  explicit Suspension(std::size_t keys) : suspended(keys, 0), hashed(keys), adding(keys) {}
+
+  int64_t batch_adds = 0, count_at_batch = 0;
+  std::vector<char> suspended;    // per key: its index dropped for the batch
+  std::vector<KeyHashes> hashed;  // per key: its values' hashes, while suspended
+  // Per hashed key: the value of the record being added, and its hash.
+  struct Adding {
+    std::string value;
+    uint64_t hash = 0;
+  };
+  std::vector<Adding> adding;
+
+  // Every index there, no hashes.
+  void reset();
+};
+
+// The file's part of the one connection (Session): keyed_session.cpp owns
+// it, attaching the file at an open and detaching it at a close; lock() and
+// unlock() (keyed_file.cpp) move the lock between the open's and their own.
+struct Connection {
+  bool is_open = false;
+  bool shared = false;  // the mode asked for last; create() and build() reopen so
+  bool locked = false;  // held exclusively by lock()
+  std::string schema;   // the name the connection knows the file by
+  UniqueFd lock_fd;     // the flock of the open, and of lock()
+  // The file itself, which no second open of this process may attach.
+  dev_t dev = 0;
+  ino_t ino = 0;
 };
 
 // One order's reads: forward or backward, from the position or from an end.
@@ -196,23 +278,26 @@ class Session;
 struct File {
   File(const FileDef& d, void* b, std::string n);
 
+  // The caller's: the layout, the record buffer, the name (set_name()).
   const FileDef& def;
   unsigned char* buf;
   std::string name;
-  bool shared = false;  // the mode asked for last; create() and build() reopen so
 
-  // Open (keyed_session.cpp).
-  bool is_open = false;
-  bool locked = false;
-  std::string schema;
-  UniqueFd lock_fd;
-  dev_t dev = 0;
-  ino_t ino = 0;
+  Connection conn;  // keyed_session.cpp
+
+  // What an open checks and prepares (keyed_schema.cpp): the statements,
+  // which every job runs and a close drops; the code of damage found since
+  // the open, 46 or 91.
   Statements st;
+  int damage = 0;
+
+  // The file's count and the highest record number given, as its
+  // file_info holds them: an open reads them (keyed_schema.cpp), each write
+  // keeps them (keyed_file.cpp), and the commit of a batch stores them
+  // (keyed_batch.cpp).
   int64_t count = 0;
   int32_t last_recno = 0;
   uint64_t writes = 0;  // every write of this file; what was read before is old
-  int damage = 0;       // the code of damage found since the open: 46 or 91
 
   // The extra columns (FileDef::extras): their values as stored with the
   // current record, and those that the next add or put stores (none: the
@@ -220,30 +305,9 @@ struct File {
   std::vector<int64_t> extras;
   std::vector<std::optional<int64_t>> to_store;
 
-  // Reading (keyed_cursor.cpp).
-  int32_t current = 0;
-  Position pos;
-  ReadAhead ahead;
-  OrdinalMemo place;
-
-  // Batch mode (keyed_batch.cpp).
-  bool batch = false;
-  bool dirty = false;  // written in the open transaction
-  std::unordered_map<int32_t, Held> held;
-  // Per unique key: each held record by its value (as key_identity() gives
-  // it), for reads by key.
-  std::vector<std::unordered_map<std::string, int32_t>> held_by_key;
-
-  // Suspended keys (keyed_suspend.cpp).
-  int64_t batch_adds = 0, count_at_batch = 0;
-  std::vector<char> suspended;  // per key: its index dropped for the batch
-  std::vector<KeyHashes> hashed;  // per key: its values' hashes, while suspended
-  // Per hashed key: the value of the record being added, and its hash.
-  struct Adding {
-    std::string value;
-    uint64_t hash = 0;
-  };
-  std::vector<Adding> adding;
+  Cursor cursor;          // keyed_cursor.cpp
+  Batch batch;            // keyed_batch.cpp
+  Suspension suspension;  // keyed_suspend.cpp
 
   sqlite3* db() const;
   // A record image (platform/keyed/record_sql.h) of the buffer and the extra
@@ -251,7 +315,7 @@ struct File {
   std::string buffer_image() const;
   void load_image(const std::string& image);
   void take_extras(const std::string& image);  // the extra columns' values alone
-  std::string table() const { return schema + "." + sql::quoted(def.table); }
+  std::string table() const { return conn.schema + "." + sql::quoted(def.table); }
   bool keyless() const { return def.keys.empty(); }
   bool valid_key(int k) const { return k >= 0 && static_cast<std::size_t>(k) < def.keys.size(); }
 
@@ -288,8 +352,6 @@ struct File {
   int copy_records(sqlite3* d, const std::string& old_path, sql::Stmt& dst, int64_t& rows, int64_t& last);
 
   // keyed_cursor.cpp
-  bool ahead_usable(bool forward) const;
-  bool beyond(std::string_view key, int32_t recno, bool forward) const;
   int fill(bool forward, std::size_t want);  // rc
   void read(bool forward);
   bool at_an_end(bool forward);
@@ -303,8 +365,6 @@ struct File {
   void set(int key, int32_t recno);
   int64_t ordinal(int key);
   int64_t count_within(int key, const unsigned char* low, const unsigned char* high);
-  void position_at(const Entry& e);
-  void position_past_end(bool forward);
   void position_at_current();
 
   // keyed_file.cpp
@@ -324,7 +384,6 @@ struct File {
   void discard();
   void index_held(int32_t recno, const std::string& bytes, bool enter);
   void hold(int32_t recno, bool stored);
-  void forget_held();
   void forget_held(int32_t recno);
   bool same_key_fields(const std::string& held_bytes) const;
   bool put_held();
@@ -343,7 +402,6 @@ struct File {
   int refuse_hashed();              // a code, after hash_adding()
   int note_hashed(int32_t recno);  // rc
   int resume_hashed();  // rc
-  void forget_hashes();
 };
 
 // A connection to path as every one of ours is made: waiting a while for

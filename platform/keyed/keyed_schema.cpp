@@ -52,6 +52,7 @@ int keyed::File::check_roots() {
 
 int keyed::File::prepare_statements() {
   sqlite3* d = db();
+  const std::string& schema = conn.schema;
   const std::string t = table(), fields = field_list(def), head = "SELECT " + fields + " FROM " + t;
   st.insert = sql::Stmt(d, insert_sql(def, schema));
   st.update = sql::Stmt(d, update_sql(def, schema));
@@ -120,7 +121,7 @@ int keyed::File::load_info() {
 
 // The cheap test at open: the table as we make it, and every key index.
 int keyed::File::check_schema() {
-  sql::Stmt master(db(), "SELECT type, name, sql FROM " + schema + ".sqlite_master");
+  sql::Stmt master(db(), "SELECT type, name, sql FROM " + conn.schema + ".sqlite_master");
   if (!master.ok()) return code_of(master.rc());
   bool any = false, table_ok = false, info_ok = false, earlier = false;
   std::size_t indexes = 0, columns = def.extras.size();
@@ -158,7 +159,7 @@ int keyed::File::add_extra_columns(std::size_t have) {
   sql::Transaction t(db());
   int rc = t.rc();
   for (std::size_t i = have; rc == SQLITE_OK && i < def.extras.size(); ++i) {
-    rc = sql::exec(db(), add_column_sql(def, i, schema));
+    rc = sql::exec(db(), add_column_sql(def, i, conn.schema));
     const ExtraColumn& x = def.extras[i];
     if (rc == SQLITE_OK)
       rc = sql::exec(db(), "UPDATE " + table() + " SET " + sql::quoted(x.name) + " = (" + x.initial + ")");
@@ -172,7 +173,7 @@ int keyed::File::add_extra_columns(std::size_t have) {
 // table alone, and build() makes all of it anew from the records.
 int keyed::File::check(std::string& finding) {
   Session::get().start_reading();
-  sql::Stmt pragma(db(), "PRAGMA " + schema + ".integrity_check(1)");
+  sql::Stmt pragma(db(), "PRAGMA " + conn.schema + ".integrity_check(1)");
   int rc = pragma.ok() ? pragma.step() : pragma.rc();
   if (rc == SQLITE_ROW && pragma.text(0) != "ok") finding = pragma.text(0);
   else if (rc != SQLITE_ROW) finding = sqlite3_errmsg(db());

@@ -31,7 +31,7 @@ int open_connection(sql::Db& db, const std::string& path) {
 
 bool Session::has_open(const struct stat& info) const {
   return std::any_of(files.begin(), files.end(),
-                     [&](const File* f) { return f->dev == info.st_dev && f->ino == info.st_ino; });
+                     [&](const File* f) { return f->conn.dev == info.st_dev && f->conn.ino == info.st_ino; });
 }
 
 int Session::connect(const std::string& file_path) {
@@ -103,7 +103,7 @@ int Session::commit() {
   committing_ = true;
   int code = failed_;
   for (keyed::File* f : files)
-    if (code == kNoError && f->dirty) code = f->before_commit();
+    if (code == kNoError && f->batch.dirty) code = f->before_commit();
   if (code == kNoError) {
     int rc = sql::exec(db(), "COMMIT");
     if (rc != SQLITE_OK) code = sql::error_code_of(rc, db());
@@ -125,11 +125,10 @@ void Session::transaction_ended(bool committed) {
   txn = false;
   ++epoch;
   for (keyed::File* f : files) {
-    f->forget_held();
-    f->dirty = false;
+    f->batch.forget_held();
+    f->batch.dirty = false;
     // A rollback brought back the suspended indexes too.
-    std::fill(f->suspended.begin(), f->suspended.end(), 0);
-    f->forget_hashes();
+    f->suspension.reset();
     if (!committed)
       if (int rc = f->load_info(); rc != SQLITE_OK) fail(sql::error_code_of(rc, db()));
   }
@@ -176,7 +175,7 @@ void Session::end_all() {
   end_registered = false;
   end_reading();
   if (txn || batches > 0) {
-    for (keyed::File* f : files) f->batch = false;
+    for (keyed::File* f : files) f->batch.active = false;
     batches = 0;
     end_batch();
   }
@@ -192,7 +191,7 @@ using keyed::Session;
 sqlite3* keyed::File::db() const { return Session::get().db(); }
 
 int keyed::File::cache(int kib) {
-  return sql::exec(db(), "PRAGMA " + schema + ".cache_size=-" + std::to_string(kib));
+  return sql::exec(db(), "PRAGMA " + conn.schema + ".cache_size=-" + std::to_string(kib));
 }
 
 int keyed::File::attach(UniqueFd created) {
@@ -213,13 +212,13 @@ int keyed::File::attach(UniqueFd created) {
   // "open" makes this process the only writer among the program's copies;
   // the lock is a flock on a descriptor of our own, which SQLite's own
   // (fcntl) locks never see. A file just made is held exclusively already.
-  if ((!made || shared) && ::flock(fd.get(), (shared ? LOCK_SH : LOCK_EX) | LOCK_NB) != 0)
+  if ((!made || conn.shared) && ::flock(fd.get(), (conn.shared ? LOCK_SH : LOCK_EX) | LOCK_NB) != 0)
     return code_of_errno(errno);
   if (int code = s.connect(path)) return code;
 
-  schema = "f" + std::to_string(++s.schemas);
+  conn.schema = "f" + std::to_string(++s.schemas);
   damage = 0;
-  sql::Stmt at(s.db(), "ATTACH ?1 AS " + schema);
+  sql::Stmt at(s.db(), "ATTACH ?1 AS " + conn.schema);
   int rc = at.ok() ? (at.bind_text(1, record_sql::existing_file_uri(path, "rw")), sql::run(at)) : at.rc();
   if (rc != SQLITE_OK) {
     int code = sql::error_code_of(rc, s.db());
@@ -234,18 +233,14 @@ int keyed::File::attach(UniqueFd created) {
     return code;
   }
   cache(keyed::kCacheKiB);
-  lock_fd = std::move(fd);
-  dev = info.st_dev;
-  ino = info.st_ino;
-  is_open = true;
-  locked = batch = dirty = false;
-  current = 0;
-  pos = {};
-  ahead.valid = false;
-  place.valid = false;
-  forget_held();
-  std::fill(suspended.begin(), suspended.end(), 0);
-  forget_hashes();
+  conn.lock_fd = std::move(fd);
+  conn.dev = info.st_dev;
+  conn.ino = info.st_ino;
+  conn.is_open = true;
+  conn.locked = batch.active = batch.dirty = false;
+  cursor.reset();
+  batch.forget_held();
+  suspension.reset();
   s.files.push_back(this);
   if (!s.end_registered) {
     s.end_registered = true;
@@ -262,15 +257,15 @@ int keyed::File::attach(UniqueFd created) {
 // mode cannot leave it (43). SQLite's level here is FULL already; it cannot
 // be changed inside a transaction, so it is set only where it differs.
 int keyed::File::set_journal() {
-  sql::Stmt journal(db(), "PRAGMA " + schema + ".journal_mode=DELETE");
+  sql::Stmt journal(db(), "PRAGMA " + conn.schema + ".journal_mode=DELETE");
   int rc = journal.ok() ? journal.step() : journal.rc();
   if (rc != SQLITE_ROW) return code_of(rc);
   if (journal.text(0) != "delete") return kRecordHeld;
-  sql::Stmt level(db(), "PRAGMA " + schema + ".synchronous");
+  sql::Stmt level(db(), "PRAGMA " + conn.schema + ".synchronous");
   rc = level.ok() ? level.step() : level.rc();
   if (rc != SQLITE_ROW) return code_of(rc);
   if (level.integer(0) >= 2) return kNoError;  // FULL or EXTRA
-  return code_of(sql::exec(db(), "PRAGMA " + schema + ".synchronous=FULL"));
+  return code_of(sql::exec(db(), "PRAGMA " + conn.schema + ".synchronous=FULL"));
 }
 
 // Drops the statements and the schema from the connection: a code.
@@ -278,14 +273,14 @@ int keyed::File::leave() {
   Session& s = Session::get();
   st = {};
   int code = s.end_reading();
-  int rc = sql::exec(db(), "DETACH " + schema);
+  int rc = sql::exec(db(), "DETACH " + conn.schema);
   if (rc != SQLITE_OK && code == kNoError) code = sql::error_code_of(rc, db());
   return code;
 }
 
 void keyed::File::open_file(bool as_shared) {
-  if (is_open) return set_error(kFileAlreadyOpen);
-  shared = as_shared;
+  if (conn.is_open) return set_error(kFileAlreadyOpen);
+  conn.shared = as_shared;
   int code = attach();
   // A file of the earlier layout is made anew, once, in today's: the new
   // file takes the old one's place in one rename, or nothing changes.
@@ -300,26 +295,24 @@ void keyed::File::open_file(bool as_shared) {
 // first (and the batch of the other files goes on in a new one). A code.
 int keyed::File::detach() {
   Session& s = Session::get();
-  bool was_batch = batch;
-  if (batch) {
-    batch = false;
+  bool was_batch = batch.active;
+  if (batch.active) {
+    batch.active = false;
     --s.batches;
   }
   int code = kNoError;
   if (s.batches == 0 && (s.txn || was_batch)) {
     code = s.end_batch();
-  } else if (s.txn && sqlite3_txn_state(db(), schema.c_str()) != SQLITE_TXN_NONE) {
+  } else if (s.txn && sqlite3_txn_state(db(), conn.schema.c_str()) != SQLITE_TXN_NONE) {
     code = s.commit();
     if (!s.txn) s.begin();  // if it fails, the next write in batch mode tries again
   }
   int left = leave();
   s.files.erase(std::find(s.files.begin(), s.files.end(), this));
-  lock_fd.reset();
-  is_open = false;
-  current = 0;
+  conn.lock_fd.reset();
+  conn.is_open = false;
+  cursor.reset();
   count = 0;
-  ahead.valid = false;
-  place.valid = false;
   s.disconnect_if_idle();
   return code != kNoError ? code : left;
 }

@@ -25,7 +25,8 @@ uint64_t hash_of(const std::string& value) { return std::hash<std::string>{}(val
 }  // namespace
 
 void keyed::File::added_in_batch() {
-  if (batch && ++batch_adds == std::max(keyed::kSuspendAfter, count_at_batch / 2)) suspend_keys();
+  if (batch.active && ++suspension.batch_adds == std::max(keyed::kSuspendAfter, suspension.count_at_batch / 2))
+    suspend_keys();
 }
 
 // First the keys that need no stand-in; then, with the cache small and its
@@ -37,17 +38,17 @@ void keyed::File::suspend_keys() {
     if (need_hashes) release_cache();
     for (std::size_t k = 0; k < def.keys.size(); ++k) {
       const int key = static_cast<int>(k);
-      if (suspended[k] || deferrable(def, key) == need_hashes) continue;
+      if (suspension.suspended[k] || deferrable(def, key) == need_hashes) continue;
       if (need_hashes && !hash_stored(key)) {
         all = false;
         continue;
       }
-      int rc = sql::exec(db(), "DROP INDEX " + schema + "." + sql::quoted(index_name(def, def.keys[k])));
+      int rc = sql::exec(db(), "DROP INDEX " + conn.schema + "." + sql::quoted(index_name(def, def.keys[k])));
       if (rc == SQLITE_OK) {
-        suspended[k] = 1;
+        suspension.suspended[k] = 1;
         continue;
       }
-      hashed[k].clear();
+      suspension.hashed[k].clear();
       all = false;
       code_of(rc);  // a batch that SQLite rolled back has failed
     }
@@ -69,7 +70,7 @@ void keyed::File::release_cache() {
 // they would not fit, or the records could not be read.
 bool keyed::File::hash_stored(int k) {
   auto i = static_cast<std::size_t>(k);
-  KeyHashes& h = hashed[i];
+  KeyHashes& h = suspension.hashed[i];
   h = KeyHashes(keyed::kMaxHashSlots);
   if (!h.reserve(static_cast<std::size_t>(count))) return false;
   sql::Stmt& q = st.scans[0].forward_all;  // in record order
@@ -106,11 +107,12 @@ int keyed::File::stored_key(int k, int32_t recno, std::string& value) {
 // starts loading.
 void keyed::File::hash_adding() {
   for (std::size_t k = 0; k < def.keys.size(); ++k) {
-    if (!hashed[k].active()) continue;
-    Adding& a = adding[k];
+    KeyHashes& h = suspension.hashed[k];
+    if (!h.active()) continue;
+    Suspension::Adding& a = suspension.adding[k];
     key_identity(a.value, def, static_cast<int>(k), buf);
     a.hash = hash_of(a.value);
-    hashed[k].prefetch(a.hash);
+    h.prefetch(a.hash);
   }
 }
 
@@ -118,11 +120,13 @@ void keyed::File::hash_adding() {
 int keyed::File::refuse_hashed() {
   std::string stored;
   for (std::size_t k = 0; k < def.keys.size(); ++k) {
-    if (!hashed[k].active()) continue;
+    KeyHashes& h = suspension.hashed[k];
+    if (!h.active()) continue;
+    const Suspension::Adding& a = suspension.adding[k];
     int rc = SQLITE_OK;
-    bool same = hashed[k].find(adding[k].hash, [&](int32_t recno) {
+    bool same = h.find(a.hash, [&](int32_t recno) {
       rc = stored_key(static_cast<int>(k), recno, stored);
-      return rc != SQLITE_OK || stored == adding[k].value;
+      return rc != SQLITE_OK || stored == a.value;
     });
     if (rc != SQLITE_OK) return code_of(rc);
     if (same) return kDuplicateKey;
@@ -134,7 +138,8 @@ int keyed::File::refuse_hashed() {
 // gets its index back.
 int keyed::File::note_hashed(int32_t recno) {
   for (std::size_t k = 0; k < def.keys.size(); ++k) {
-    if (!hashed[k].active() || hashed[k].insert(adding[k].hash, recno)) continue;
+    KeyHashes& h = suspension.hashed[k];
+    if (!h.active() || h.insert(suspension.adding[k].hash, recno)) continue;
     if (int rc = resume_key(static_cast<int>(k)); rc != SQLITE_OK) return rc;
   }
   return SQLITE_OK;
@@ -143,14 +148,14 @@ int keyed::File::note_hashed(int32_t recno) {
 // An SQLite result.
 int keyed::File::resume_key(int k) {
   auto i = static_cast<std::size_t>(k);
-  if (!suspended[i]) return SQLITE_OK;
-  if (hashed[i].active()) {
-    hashed[i].clear();
+  if (!suspension.suspended[i]) return SQLITE_OK;
+  if (suspension.hashed[i].active()) {
+    suspension.hashed[i].clear();
     // Random inserts into this key from now on.
-    if (batch) cache(keyed::kBatchCacheKiB);
+    if (batch.active) cache(keyed::kBatchCacheKiB);
   }
-  int rc = sql::exec(db(), index_sql(def, def.keys[i], schema));
-  if (rc == SQLITE_OK) suspended[i] = 0;
+  int rc = sql::exec(db(), index_sql(def, def.keys[i], conn.schema));
+  if (rc == SQLITE_OK) suspension.suspended[i] = 0;
   return rc;
 }
 
@@ -163,12 +168,13 @@ int keyed::File::resume_keys() {
 // Before a rewrite, which changes key values that only the index can check.
 int keyed::File::resume_hashed() {
   for (std::size_t k = 0; k < def.keys.size(); ++k)
-    if (hashed[k].active())
+    if (suspension.hashed[k].active())
       if (int rc = resume_key(static_cast<int>(k)); rc != SQLITE_OK) return rc;
   return SQLITE_OK;
 }
 
-void keyed::File::forget_hashes() {
+void keyed::Suspension::reset() {
+  std::fill(suspended.begin(), suspended.end(), 0);
   for (KeyHashes& h : hashed) h.clear();
 }
 
