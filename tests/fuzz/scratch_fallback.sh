@@ -12,6 +12,10 @@ unshare -rm true 2>/dev/null || { echo "no mount namespace here"; exit 77; }
 work=$(mktemp -d) || exit 2
 trap 'rm -rf "$work"' EXIT
 mkdir "$work/tmp" "$work/closed"
+# A copy of the corpus: libFuzzer adds the inputs it finds to its first
+# corpus directory, which must never be the tree's.
+cp -r "$corpus" "$work/corpus" || exit 2
+corpus=$work/corpus
 
 unshare -rm bash -s "$target" "$corpus" "$work" <<'INSIDE'
 target=$1 corpus=$2 work=$3
