@@ -1,5 +1,5 @@
 // The page size of the data files: new files are made with small pages, and
-// a file made with larger ones keeps them and keeps working, until a key
+// a file made with other ones keeps them and keeps working, until a key
 // rebuild makes it anew.
 #include <gtest/gtest.h>
 
@@ -27,25 +27,25 @@ std::vector<std::string> names_by_key(plat::KeyedFile& file, Rec& rec) {
   return names;
 }
 
-TEST(KeyedFilePages, ANewFileHasTwoKibPages) {
+TEST(KeyedFilePages, ANewFileHasFourKibPages) {
   WorkDir dir;
   make_items_file(10);
-  EXPECT_EQ(page_size(), "2048");
+  EXPECT_EQ(page_size(), "4096");
 }
 
-// A file of 4 KiB pages, as this program made them before: a small batch and
-// a large one (which suspends the keys and builds them again) write into it
+// A file of 8 KiB pages, as another program or an older one may have made
+// it: a small batch and a large one (which suspends the keys and builds them again) write into it
 // in its own page size, its keys stay in order and sound; a key rebuild then
 // makes it anew with today's pages and the same records.
-TEST(KeyedFilePages, AFileOfLargerPagesKeepsThemAndWorks) {
+TEST(KeyedFilePages, AFileOfOtherPagesKeepsThemAndWorks) {
   WorkDir dir;
   make_items_file(3000);
   {
     Shell shell("ITEMS.DAT");
-    ASSERT_EQ(shell.exec("PRAGMA page_size=4096"), SQLITE_OK);
+    ASSERT_EQ(shell.exec("PRAGMA page_size=8192"), SQLITE_OK);
     ASSERT_EQ(shell.exec("VACUUM"), SQLITE_OK);
   }
-  ASSERT_EQ(page_size(), "4096");
+  ASSERT_EQ(page_size(), "8192");
 
   Rec rec{};
   plat::KeyedFile file(kDef, &rec, "ITEMS.DAT");
@@ -76,7 +76,7 @@ TEST(KeyedFilePages, AFileOfLargerPagesKeepsThemAndWorks) {
   file.flush();
   ASSERT_EQ(error_code(), 0);
   EXPECT_EQ(file.records(), 3000 + 3 + 12000);
-  EXPECT_EQ(page_size(), "4096");
+  EXPECT_EQ(page_size(), "8192");
   EXPECT_EQ(Shell("ITEMS.DAT").value("PRAGMA integrity_check"), "ok");
 
   const std::vector<std::string> before = names_by_key(file, rec);
@@ -92,7 +92,7 @@ TEST(KeyedFilePages, AFileOfLargerPagesKeepsThemAndWorks) {
 
   file.build();
   ASSERT_EQ(error_code(), 0);
-  EXPECT_EQ(page_size(), "2048");
+  EXPECT_EQ(page_size(), "4096");
   EXPECT_EQ(file.records(), 15003);
   EXPECT_EQ(names_by_key(file, rec), before);
 }

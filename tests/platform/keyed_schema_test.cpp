@@ -142,7 +142,7 @@ TEST(KeyedFileLayout, AFileOfTheEarlierLayoutIsConvertedWhenOpened) {
   EXPECT_EQ(file.records(), 3);
   EXPECT_EQ(Shell("ITEMS.DAT").value("SELECT sql FROM sqlite_master WHERE name = 'Items'"),
             plat::record_sql::table_sql(kDef));
-  EXPECT_EQ(Shell("ITEMS.DAT").value("PRAGMA page_size"), "2048");
+  EXPECT_EQ(Shell("ITEMS.DAT").value("PRAGMA page_size"), "4096");
   EXPECT_EQ(Shell("ITEMS.DAT").value("PRAGMA integrity_check"), "ok");
   EXPECT_FALSE(WorkDir::exists("ITEMS.DAT-new"));
   struct Order {
