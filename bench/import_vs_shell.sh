@@ -139,7 +139,10 @@ for lines in $sizes; do
   t0=$(now_ns)
   stored=$(cd "$run/shell" && sqlite3 xfer.db < "$work/import.sql")
   shell_ns=$(( $(now_ns) - t0 ))
-  shell_bytes=$(stat -c %s "$run/shell/xfer.db")
+  # The shell's table and its indexes, without the staging table of the
+  # raw lines, which a user would drop once the import is done.
+  shell_bytes=$(sqlite3 "$run/shell/xfer.db" \
+    "SELECT sum(pgsize) FROM dbstat WHERE name = 'xfer' OR name LIKE 'k%'")
   rm -rf "$run/shell"
   sync
 

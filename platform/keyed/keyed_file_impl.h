@@ -58,6 +58,9 @@ namespace plat::keyed {
 int busy_wait_ms();  // how long another process may hold a file (set_busy_wait)
 // Small pages: a batch of a few records rewrites (and journals) only the
 // pages it touches; a large batch appends and builds its keys sorted.
+// Pages of 2 KiB would cut what a thousand records added to a million write
+// by two fifths, but make the file 1 % larger and a count over 200,000
+// entries of a key a quarter slower.
 constexpr int kPageSize = 4096;
 // Page cache per file; SQLite takes it only as needed. Batch writing inserts
 // into the keys at random places and gains from more; a pass over the file
