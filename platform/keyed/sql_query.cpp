@@ -23,6 +23,9 @@ int ReadOnlyDatabase::open(const std::string& path) {
     // the keyed files do.
     sqlite3_busy_timeout(impl_->db.get(), keyed::busy_wait_ms());
     rc = record_sql::register_collation(impl_->db.get());
+    // A grouping sorts all the rows it reads; helper threads share the
+    // sort. Without them the sort is only slower.
+    if (rc == SQLITE_OK) sql::exec(impl_->db.get(), "PRAGMA threads=" + std::to_string(keyed::kSortThreads));
   }
   if (rc == SQLITE_OK) rc = sql::exec(impl_->db.get(), "BEGIN");
   // A file that is no database at all shows only when it is first read.
