@@ -116,29 +116,14 @@ class Figures {
   }
 
   void totals() {
-    int64_t uploads = 0, downloads = 0;
-    double up = 0, down = 0, seconds = 0;
-    each(transfers_,
-         "SELECT count(*), "
-         "count(CASE S1XFERTYPE WHEN 'U' THEN 1 END), count(CASE S1XFERTYPE WHEN 'D' THEN 1 END), "
-         "total(CASE S1XFERTYPE WHEN 'U' THEN ILFSIZE END), total(CASE S1XFERTYPE WHEN 'D' THEN ILFSIZE END), "
-         "total(CASE WHEN ILXDURATION > 0 THEN (ILXDURATION - 1) / 100 END) FROM XferFile",
-         [&](plat::SqlQuery& q) {
-           transfer_count_ = q.integer(0);
-           uploads = q.integer(1);
-           downloads = q.integer(2);
-           up = q.real(3);
-           down = q.real(4);
-           seconds = q.real(5);
-         });
     json_.open('{', "totals");
     json_.number("transfers", transfer_count_);
     json_.number("bbss", bbs_count_);
-    json_.number("uploads", uploads);
-    json_.number("downloads", downloads);
-    json_.number("bytesUp", static_cast<int64_t>(up));
-    json_.number("bytesDown", static_cast<int64_t>(down));
-    json_.number("seconds", static_cast<int64_t>(seconds));
+    json_.number("uploads", totals_.uploads);
+    json_.number("downloads", totals_.downloads);
+    json_.number("bytesUp", totals_.bytes_up);
+    json_.number("bytesDown", totals_.bytes_down);
+    json_.number("seconds", totals_.seconds);
     // The days in the order of the calendar, a stored 19yy before 1970
     // being 20yy.
     each(transfers_,
@@ -156,17 +141,28 @@ class Figures {
   }
 
   // The mean throughput of each BBS's stored transfers in each direction,
-  // truncated, and its transfers with errors.
+  // truncated, and its transfers with errors; and from the same groups the
+  // totals of all transfers, so that the file is read once for both.
   void bbs_means() {
     each(transfers_,
-         "SELECT SBBS_ID, S1XFERTYPE, count(*), sum(ILXFERCPS) / count(*), count(CASE WHEN ILXFERERRORS > 0 THEN 1 END) "
+         "SELECT SBBS_ID, S1XFERTYPE, count(*), sum(ILXFERCPS) / count(*), "
+         "count(CASE WHEN ILXFERERRORS > 0 THEN 1 END), sum(ILFSIZE), sum(CASE WHEN ILXDURATION > 0 THEN (ILXDURATION - 1) / 100 END) "
          "FROM XferFile GROUP BY SBBS_ID, S1XFERTYPE",
          [&](plat::SqlQuery& q) {
            Means& m = means_[std::string(q.text(0))];
-           m.transfers += q.integer(2);
+           const int64_t transfers = q.integer(2);
+           m.transfers += transfers;
            m.with_errors += q.integer(4);
-           if (q.text(1) == "U") m.any_up = true, m.cps_up = q.integer(3);
-           if (q.text(1) == "D") m.any_down = true, m.cps_down = q.integer(3);
+           transfer_count_ += transfers;
+           totals_.seconds += q.integer(6);
+           if (q.text(1) == "U") {
+             m.any_up = true, m.cps_up = q.integer(3);
+             totals_.uploads += transfers, totals_.bytes_up += q.integer(5);
+           }
+           if (q.text(1) == "D") {
+             m.any_down = true, m.cps_down = q.integer(3);
+             totals_.downloads += transfers, totals_.bytes_down += q.integer(5);
+           }
          });
     bbs_count_ = static_cast<int64_t>(means_.size());
   }
@@ -362,9 +358,14 @@ class Figures {
     bool any_up = false, any_down = false;
   };
 
+  struct Totals {
+    int64_t uploads = 0, downloads = 0, bytes_up = 0, bytes_down = 0, seconds = 0;
+  };
+
   plat::ReadOnlyDatabase& bbs_;
   plat::ReadOnlyDatabase& transfers_;
   std::map<std::string, Means, std::less<>> means_;
+  Totals totals_;
   Json json_;
   int64_t transfer_count_ = 0, bbs_count_ = 0;
   int error_ = 0;
