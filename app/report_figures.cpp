@@ -7,9 +7,12 @@
 #include <functional>
 #include <map>
 #include <string_view>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "core/records.h"
+#include "platform/base/error.h"
 #include "platform/terminal/code_page.h"
 
 namespace {
@@ -90,18 +93,28 @@ class Figures {
  public:
   Figures(plat::ReadOnlyDatabase& bbs, plat::ReadOnlyDatabase& transfers) : bbs_(bbs), transfers_(transfers) {}
 
-  ReportFigures make() {
-    json_.open('{');
+  // The figures in three shares, each with passes over all transfers of
+  // its own, in the order of the members of the JSON text.
+  void of_bbss() {
     bbs_means();
     totals();
     bbs_table();
+  }
+  void of_calendar() {
     calendar();
     protocols();
+  }
+  void of_files() {
     largest();
     files();
-    json_.close('}');
-    return {error_ ? std::string() : std::move(json_.out), transfer_count_, bbs_count_, error_, finding_};
   }
+
+  // The members written: "name":value, one after the other.
+  const std::string& members() const { return json_.out; }
+  int error() const { return error_; }
+  const std::string& finding() const { return finding_; }
+  int64_t transfers() const { return transfer_count_; }
+  int64_t bbss() const { return bbs_count_; }
 
  private:
   // Runs a query over one file, row by row; after a failure nothing more runs.
@@ -375,5 +388,41 @@ class Figures {
 }  // namespace
 
 ReportFigures report_figures(plat::ReadOnlyDatabase& bbs, plat::ReadOnlyDatabase& transfers) {
-  return Figures(bbs, transfers).make();
+  // Each share of the figures reads the transfers on a connection of its
+  // own in a thread of its own, so that their passes run at the same time;
+  // a share without a connection or a thread of its own runs in this one.
+  plat::ReadOnlyDatabase others[2];
+  const auto connection = [&](plat::ReadOnlyDatabase& other) -> plat::ReadOnlyDatabase& {
+    return other.open_beside(transfers) == plat::kNoError ? other : transfers;
+  };
+  Figures shares[] = {{bbs, transfers}, {bbs, connection(others[0])}, {bbs, connection(others[1])}};
+  void (Figures::*const jobs[])() = {&Figures::of_bbss, &Figures::of_calendar, &Figures::of_files};
+  {
+    std::vector<std::jthread> threads;
+    std::vector<int> here = {0};
+    for (int i = 1; i < 3; ++i) {
+      try {
+        if (others[i - 1].is_open()) {
+          threads.emplace_back(jobs[i], &shares[i]);
+          continue;
+        }
+      } catch (const std::system_error&) {  // no thread to be had
+      }
+      here.push_back(i);
+    }
+    for (int i : here) (shares[i].*jobs[i])();
+  }
+  ReportFigures figures{"{", shares[0].transfers(), shares[0].bbss(), 0, {}};
+  for (const Figures& share : shares) {
+    if (share.error()) {
+      figures.error = share.error();
+      figures.finding = share.finding();
+      figures.json.clear();
+      return figures;
+    }
+    if (figures.json.size() > 1) figures.json += ',';
+    figures.json += share.members();
+  }
+  figures.json += '}';
+  return figures;
 }
