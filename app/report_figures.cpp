@@ -5,6 +5,7 @@
 #include <cinttypes>
 #include <cstdio>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <string_view>
 #include <system_error>
@@ -93,17 +94,15 @@ class Figures {
  public:
   Figures(plat::ReadOnlyDatabase& bbs, plat::ReadOnlyDatabase& transfers) : bbs_(bbs), transfers_(transfers) {}
 
-  // The figures in three shares, each with passes over all transfers of
-  // its own, in the order of the members of the JSON text.
+  // The figures in four shares, each with a pass over all transfers of its
+  // own, in the order of the members of the JSON text.
   void of_bbss() {
     bbs_means();
     totals();
     bbs_table();
   }
-  void of_calendar() {
-    calendar();
-    protocols();
-  }
+  void of_calendar() { calendar(); }
+  void of_protocols() { protocols(); }
   void of_files() {
     largest();
     files();
@@ -390,17 +389,19 @@ class Figures {
 ReportFigures report_figures(plat::ReadOnlyDatabase& bbs, plat::ReadOnlyDatabase& transfers) {
   // Each share of the figures reads the transfers on a connection of its
   // own in a thread of its own, so that their passes run at the same time;
-  // a share without a connection or a thread of its own runs in this one.
-  plat::ReadOnlyDatabase others[2];
-  const auto connection = [&](plat::ReadOnlyDatabase& other) -> plat::ReadOnlyDatabase& {
-    return other.open_beside(transfers) == plat::kNoError ? other : transfers;
-  };
-  Figures shares[] = {{bbs, transfers}, {bbs, connection(others[0])}, {bbs, connection(others[1])}};
-  void (Figures::*const jobs[])() = {&Figures::of_bbss, &Figures::of_calendar, &Figures::of_files};
+  // a share without a connection or a thread of its own runs in this one,
+  // on the first connection or its own.
+  void (Figures::*const jobs[])() = {&Figures::of_bbss, &Figures::of_calendar, &Figures::of_protocols,
+                                     &Figures::of_files};
+  constexpr std::size_t kShares = std::size(jobs);
+  plat::ReadOnlyDatabase others[kShares - 1];  // the connections of the shares after the first
+  std::vector<Figures> shares = {{bbs, transfers}};
+  for (plat::ReadOnlyDatabase& other : others)
+    shares.emplace_back(bbs, other.open_beside(transfers) == plat::kNoError ? other : transfers);
   {
     std::vector<std::jthread> threads;
-    std::vector<int> here = {0};
-    for (int i = 1; i < 3; ++i) {
+    std::vector<std::size_t> here = {0};
+    for (std::size_t i = 1; i < kShares; ++i) {
       try {
         if (others[i - 1].is_open()) {
           threads.emplace_back(jobs[i], &shares[i]);
@@ -410,7 +411,7 @@ ReportFigures report_figures(plat::ReadOnlyDatabase& bbs, plat::ReadOnlyDatabase
       }
       here.push_back(i);
     }
-    for (int i : here) (shares[i].*jobs[i])();
+    for (std::size_t i : here) (shares[i].*jobs[i])();
   }
   ReportFigures figures{"{", shares[0].transfers(), shares[0].bbss(), 0, {}};
   for (const Figures& share : shares) {
