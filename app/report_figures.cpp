@@ -391,8 +391,8 @@ ReportFigures report_figures(plat::ReadOnlyDatabase& bbs, plat::ReadOnlyDatabase
   // own in a thread of its own, so that their passes run at the same time;
   // a share without a connection or a thread of its own runs in this one,
   // on the first connection or its own.
-  void (Figures::*const jobs[])() = {&Figures::of_bbss, &Figures::of_calendar, &Figures::of_protocols,
-                                     &Figures::of_files};
+  void (*const jobs[])(Figures&) = {[](Figures& f) { f.of_bbss(); }, [](Figures& f) { f.of_calendar(); },
+                                    [](Figures& f) { f.of_protocols(); }, [](Figures& f) { f.of_files(); }};
   constexpr std::size_t kShares = std::size(jobs);
   plat::ReadOnlyDatabase others[kShares - 1];  // the connections of the shares after the first
   std::vector<Figures> shares = {{bbs, transfers}};
@@ -404,14 +404,14 @@ ReportFigures report_figures(plat::ReadOnlyDatabase& bbs, plat::ReadOnlyDatabase
     for (std::size_t i = 1; i < kShares; ++i) {
       try {
         if (others[i - 1].is_open()) {
-          threads.emplace_back(jobs[i], &shares[i]);
+          threads.emplace_back(jobs[i], std::ref(shares[i]));
           continue;
         }
       } catch (const std::system_error&) {  // no thread to be had
       }
       here.push_back(i);
     }
-    for (std::size_t i : here) (shares[i].*jobs[i])();
+    for (std::size_t i : here) jobs[i](shares[i]);
   }
   ReportFigures figures{"{", shares[0].transfers(), shares[0].bbss(), 0, {}};
   for (const Figures& share : shares) {
