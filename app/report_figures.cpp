@@ -5,11 +5,15 @@
 #include <cinttypes>
 #include <cstdio>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <string_view>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "core/records.h"
+#include "platform/base/error.h"
 #include "platform/terminal/code_page.h"
 
 namespace {
@@ -90,18 +94,26 @@ class Figures {
  public:
   Figures(plat::ReadOnlyDatabase& bbs, plat::ReadOnlyDatabase& transfers) : bbs_(bbs), transfers_(transfers) {}
 
-  ReportFigures make() {
-    json_.open('{');
+  // The figures in four shares, each with a pass over all transfers of its
+  // own, in the order of the members of the JSON text.
+  void of_bbss() {
     bbs_means();
     totals();
     bbs_table();
-    calendar();
-    protocols();
+  }
+  void of_calendar() { calendar(); }
+  void of_protocols() { protocols(); }
+  void of_files() {
     largest();
     files();
-    json_.close('}');
-    return {error_ ? std::string() : std::move(json_.out), transfer_count_, bbs_count_, error_, finding_};
   }
+
+  // The members written: "name":value, one after the other.
+  const std::string& members() const { return json_.out; }
+  int error() const { return error_; }
+  const std::string& finding() const { return finding_; }
+  int64_t transfers() const { return transfer_count_; }
+  int64_t bbss() const { return bbs_count_; }
 
  private:
   // Runs a query over one file, row by row; after a failure nothing more runs.
@@ -116,29 +128,14 @@ class Figures {
   }
 
   void totals() {
-    int64_t uploads = 0, downloads = 0;
-    double up = 0, down = 0, seconds = 0;
-    each(transfers_,
-         "SELECT count(*), "
-         "count(CASE S1XFERTYPE WHEN 'U' THEN 1 END), count(CASE S1XFERTYPE WHEN 'D' THEN 1 END), "
-         "total(CASE S1XFERTYPE WHEN 'U' THEN ILFSIZE END), total(CASE S1XFERTYPE WHEN 'D' THEN ILFSIZE END), "
-         "total(CASE WHEN ILXDURATION > 0 THEN (ILXDURATION - 1) / 100 END) FROM XferFile",
-         [&](plat::SqlQuery& q) {
-           transfer_count_ = q.integer(0);
-           uploads = q.integer(1);
-           downloads = q.integer(2);
-           up = q.real(3);
-           down = q.real(4);
-           seconds = q.real(5);
-         });
     json_.open('{', "totals");
     json_.number("transfers", transfer_count_);
     json_.number("bbss", bbs_count_);
-    json_.number("uploads", uploads);
-    json_.number("downloads", downloads);
-    json_.number("bytesUp", static_cast<int64_t>(up));
-    json_.number("bytesDown", static_cast<int64_t>(down));
-    json_.number("seconds", static_cast<int64_t>(seconds));
+    json_.number("uploads", totals_.uploads);
+    json_.number("downloads", totals_.downloads);
+    json_.number("bytesUp", totals_.bytes_up);
+    json_.number("bytesDown", totals_.bytes_down);
+    json_.number("seconds", totals_.seconds);
     // The days in the order of the calendar, a stored 19yy before 1970
     // being 20yy.
     each(transfers_,
@@ -156,17 +153,28 @@ class Figures {
   }
 
   // The mean throughput of each BBS's stored transfers in each direction,
-  // truncated, and its transfers with errors.
+  // truncated, and its transfers with errors; and from the same groups the
+  // totals of all transfers, so that the file is read once for both.
   void bbs_means() {
     each(transfers_,
-         "SELECT SBBS_ID, S1XFERTYPE, count(*), sum(ILXFERCPS) / count(*), count(CASE WHEN ILXFERERRORS > 0 THEN 1 END) "
+         "SELECT SBBS_ID, S1XFERTYPE, count(*), sum(ILXFERCPS) / count(*), "
+         "count(CASE WHEN ILXFERERRORS > 0 THEN 1 END), sum(ILFSIZE), sum(CASE WHEN ILXDURATION > 0 THEN (ILXDURATION - 1) / 100 END) "
          "FROM XferFile GROUP BY SBBS_ID, S1XFERTYPE",
          [&](plat::SqlQuery& q) {
            Means& m = means_[std::string(q.text(0))];
-           m.transfers += q.integer(2);
+           const int64_t transfers = q.integer(2);
+           m.transfers += transfers;
            m.with_errors += q.integer(4);
-           if (q.text(1) == "U") m.any_up = true, m.cps_up = q.integer(3);
-           if (q.text(1) == "D") m.any_down = true, m.cps_down = q.integer(3);
+           transfer_count_ += transfers;
+           totals_.seconds += q.integer(6);
+           if (q.text(1) == "U") {
+             m.any_up = true, m.cps_up = q.integer(3);
+             totals_.uploads += transfers, totals_.bytes_up += q.integer(5);
+           }
+           if (q.text(1) == "D") {
+             m.any_down = true, m.cps_down = q.integer(3);
+             totals_.downloads += transfers, totals_.bytes_down += q.integer(5);
+           }
          });
     bbs_count_ = static_cast<int64_t>(means_.size());
   }
@@ -362,9 +370,14 @@ class Figures {
     bool any_up = false, any_down = false;
   };
 
+  struct Totals {
+    int64_t uploads = 0, downloads = 0, bytes_up = 0, bytes_down = 0, seconds = 0;
+  };
+
   plat::ReadOnlyDatabase& bbs_;
   plat::ReadOnlyDatabase& transfers_;
   std::map<std::string, Means, std::less<>> means_;
+  Totals totals_;
   Json json_;
   int64_t transfer_count_ = 0, bbs_count_ = 0;
   int error_ = 0;
@@ -374,5 +387,43 @@ class Figures {
 }  // namespace
 
 ReportFigures report_figures(plat::ReadOnlyDatabase& bbs, plat::ReadOnlyDatabase& transfers) {
-  return Figures(bbs, transfers).make();
+  // Each share of the figures reads the transfers on a connection of its
+  // own in a thread of its own, so that their passes run at the same time;
+  // a share without a connection or a thread of its own runs in this one,
+  // on the first connection or its own.
+  void (*const jobs[])(Figures&) = {[](Figures& f) { f.of_bbss(); }, [](Figures& f) { f.of_calendar(); },
+                                    [](Figures& f) { f.of_protocols(); }, [](Figures& f) { f.of_files(); }};
+  constexpr std::size_t kShares = std::size(jobs);
+  plat::ReadOnlyDatabase others[kShares - 1];  // the connections of the shares after the first
+  std::vector<Figures> shares = {{bbs, transfers}};
+  for (plat::ReadOnlyDatabase& other : others)
+    shares.emplace_back(bbs, other.open_beside(transfers) == plat::kNoError ? other : transfers);
+  {
+    std::vector<std::jthread> threads;
+    std::vector<std::size_t> here = {0};
+    for (std::size_t i = 1; i < kShares; ++i) {
+      try {
+        if (others[i - 1].is_open()) {
+          threads.emplace_back(jobs[i], std::ref(shares[i]));
+          continue;
+        }
+      } catch (const std::system_error&) {  // no thread to be had
+      }
+      here.push_back(i);
+    }
+    for (std::size_t i : here) jobs[i](shares[i]);
+  }
+  ReportFigures figures{"{", shares[0].transfers(), shares[0].bbss(), 0, {}};
+  for (const Figures& share : shares) {
+    if (share.error()) {
+      figures.error = share.error();
+      figures.finding = share.finding();
+      figures.json.clear();
+      return figures;
+    }
+    if (figures.json.size() > 1) figures.json += ',';
+    figures.json += share.members();
+  }
+  figures.json += '}';
+  return figures;
 }

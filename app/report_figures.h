@@ -21,5 +21,7 @@ struct ReportFigures {
   std::string finding;   // SQLite's words for it
 };
 
-// bbs: XferBBS.DAT, transfers: XferFile.DAT, both open.
+// bbs: XferBBS.DAT, transfers: XferFile.DAT, both open. The transfers are
+// read in shares at the same time, each on a connection of its own opened
+// beside transfers (ReadOnlyDatabase::open_beside) in a thread of its own.
 ReportFigures report_figures(plat::ReadOnlyDatabase& bbs, plat::ReadOnlyDatabase& transfers);

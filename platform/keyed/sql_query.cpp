@@ -15,14 +15,26 @@ ReadOnlyDatabase::ReadOnlyDatabase() : impl_(std::make_unique<Impl>()) {}
 ReadOnlyDatabase::~ReadOnlyDatabase() { close(); }
 
 int ReadOnlyDatabase::open(const std::string& path) {
+  // Another copy of the program may be writing a moment: wait for it as
+  // the keyed files do.
+  return open(path, keyed::busy_wait_ms());
+}
+
+int ReadOnlyDatabase::open_beside(const ReadOnlyDatabase& first) {
+  if (!first.is_open()) return kFileNotOpen;
+  return open(sqlite3_db_filename(first.impl_->db.get(), "main"), 0);
+}
+
+int ReadOnlyDatabase::open(const std::string& path, int busy_wait_ms) {
   close();
   int rc = sql::open(impl_->db, record_sql::existing_file_uri(path, "ro"),
                      SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX);
   if (rc == SQLITE_OK) {
-    // Another copy of the program may be writing a moment: wait for it as
-    // the keyed files do.
-    sqlite3_busy_timeout(impl_->db.get(), keyed::busy_wait_ms());
+    sqlite3_busy_timeout(impl_->db.get(), busy_wait_ms);
     rc = record_sql::register_collation(impl_->db.get());
+    // A grouping sorts all the rows it reads; helper threads share the
+    // sort. Without them the sort is only slower.
+    if (rc == SQLITE_OK) sql::exec(impl_->db.get(), "PRAGMA threads=" + std::to_string(keyed::kSortThreads));
   }
   if (rc == SQLITE_OK) rc = sql::exec(impl_->db.get(), "BEGIN");
   // A file that is no database at all shows only when it is first read.

@@ -23,11 +23,18 @@ class ReadOnlyDatabase {
   // Opens an existing file for reading (never creating one) and begins the
   // read transaction: an error code, 0 when open.
   int open(const std::string& path);
+  // Opens a second connection to the file of first (open), to read it from
+  // another thread at the same time. The files keep a rollback journal:
+  // while first's read transaction lasts no write can be committed, so that
+  // this one reads the very state first reads. It never waits: a writer about to commit waits for
+  // first in turn. An error code, 0 when open.
+  int open_beside(const ReadOnlyDatabase& first);
   void close();
   bool is_open() const;
 
  private:
   friend class SqlQuery;
+  int open(const std::string& path, int busy_wait_ms);
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };

@@ -65,4 +65,26 @@ TEST(SqlQuery, FailuresAreTheProgramsErrorCodes) {
   EXPECT_EQ(sql_rows("t.db", "SELECT count(*) FROM t"), "0\n");
 }
 
+// A second connection for another thread: while the first reads, no write
+// is committed, so the second reads the same rows.
+TEST(SqlQuery, ASecondConnectionReadsWhatTheFirstReads) {
+  WorkDir dir;
+  WorkDir::write("t.db", "");
+  ASSERT_EQ(sql_exec("t.db", "CREATE TABLE t(i); INSERT INTO t VALUES (1)"), 0);
+  plat::ReadOnlyDatabase first, second, closed;
+  EXPECT_EQ(second.open_beside(closed), plat::kFileNotOpen);
+  EXPECT_FALSE(second.is_open());
+  ASSERT_EQ(first.open("t.db"), plat::kNoError);
+  EXPECT_NE(sql_exec("t.db", "INSERT INTO t VALUES (2)"), 0) << "a write waits for the first's read to end";
+  ASSERT_EQ(second.open_beside(first), plat::kNoError);
+  for (plat::ReadOnlyDatabase* db : {&first, &second}) {
+    plat::SqlQuery q(*db, "SELECT group_concat(i) FROM t");
+    ASSERT_TRUE(q.next());
+    EXPECT_EQ(q.text(0), "1");
+  }
+  first.close();
+  second.close();
+  EXPECT_EQ(sql_exec("t.db", "INSERT INTO t VALUES (2)"), 0) << "the write once both reads ended";
+}
+
 }  // namespace
