@@ -140,6 +140,8 @@ int keyed::File::check_schema() {
   // A view as the FileDef makes it, or its name taken by something else
   // (a table of the user's own, say), which is left alone.
   std::vector<bool> view_kept(def.views.size(), false);
+  std::vector<std::string> view_names;
+  for (const std::string& view : def.views) view_names.push_back(view_name(view));
   int rc;
   while ((rc = master.step()) == SQLITE_ROW) {
     any = true;
@@ -155,7 +157,7 @@ int keyed::File::check_schema() {
       for (const KeyDef& k : def.keys)
         if (nm == index_name(def, k) && text == index_sql(def, k)) ++indexes;
     for (std::size_t v = 0; v < def.views.size(); ++v)
-      if (nm == view_name(def.views[v])) view_kept[v] = type != "view" || text == def.views[v];
+      if (nm == view_names[v]) view_kept[v] = type != "view" || text == def.views[v];
   }
   if (rc != SQLITE_DONE) return code_of(rc);
   if (!any) return kFileNotFound;  // an empty database, as a crashed create leaves it

@@ -76,6 +76,21 @@ class ExtraColumnsTest : public ::testing::Test {
     return sql_rows("TALLY.DAT", "SELECT SUM, SQUARES FROM Tallies WHERE NAME = '" + std::string(name) + "'");
   }
 
+  // Today's file with records A and B, made older by the statements given
+  // (columns taken out), and closed.
+  void make_file_made_before(const char* statements) {
+    file.create();
+    add("A", 3, 10, {8, 1});
+    add("B", 0, 5, {9, 2});
+    file.close();
+    ASSERT_EQ(sql_exec("TALLY.DAT", statements), 0);
+  }
+
+  // The current record's two values, "sum|squares".
+  std::string values() const {
+    return std::to_string(file.extra(kSum)) + "|" + std::to_string(file.extra(kSquares));
+  }
+
   void reopen() {
     file.close();
     file.open();
@@ -203,11 +218,7 @@ TEST_F(ExtraColumnsTest, AFileMadeBeforeTheColumnsGetsThemAtItsOpen) {
   const std::string today = sql_rows("TALLY.DAT", "SELECT sql FROM sqlite_master WHERE name = 'Tallies'");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.made_before);
-    file.create();
-    add("A", 3, 10, {8, 1});
-    add("B", 0, 5, {9, 2});
-    file.close();
-    ASSERT_EQ(sql_exec("TALLY.DAT", c.made_before), 0);
+    make_file_made_before(c.made_before);
     file.open();
     if (c.keys_lost) {
       ASSERT_EQ(error_code(), 46);
@@ -218,7 +229,7 @@ TEST_F(ExtraColumnsTest, AFileMadeBeforeTheColumnsGetsThemAtItsOpen) {
     EXPECT_EQ(stored("B"), c.b);
     EXPECT_EQ(sql_rows("TALLY.DAT", "SELECT sql FROM sqlite_master WHERE name = 'Tallies'"), today);
     find("A");
-    EXPECT_EQ(std::to_string(file.extra(kSum)) + "|" + std::to_string(file.extra(kSquares)) + "\n", c.a);
+    EXPECT_EQ(values() + "\n", c.a);
     file.close();
   }
 }
@@ -254,14 +265,9 @@ TEST_F(ExtraColumnsTest, ASharedOpenOfAFileMadeBeforeTheColumnsReadsTheirInitial
       {"ALTER TABLE Tallies DROP COLUMN SQUARES; ALTER TABLE Tallies DROP COLUMN SUM;", "30|300", "0|0"},
       {"ALTER TABLE Tallies DROP COLUMN SQUARES;", "8|300", "9|0"},
   };
-  auto values = [this] { return std::to_string(file.extra(kSum)) + "|" + std::to_string(file.extra(kSquares)); };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.made_before);
-    file.create();
-    add("A", 3, 10, {8, 1});
-    add("B", 0, 5, {9, 2});
-    file.close();
-    ASSERT_EQ(sql_exec("TALLY.DAT", c.made_before), 0);
+    make_file_made_before(c.made_before);
     const std::string bytes = WorkDir::read("TALLY.DAT");
     file.share();
     ASSERT_EQ(error_code(), 0);
