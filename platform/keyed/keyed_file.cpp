@@ -235,6 +235,7 @@ bool KeyedFile::at_start() { return impl_->at_an_end(false); }
 void KeyedFile::add() {
   Impl& m = *impl_;
   if (!m.conn.is_open) return set_error(kFileNotOpen);
+  if (m.lacks_extras()) return set_error(kAccessDenied);
   if (m.last_recno == INT32_MAX) return set_error(kDiskError);
   int32_t recno = m.last_recno + 1;
   // The values are bound while the hash slots that the duplicate test reads
@@ -275,6 +276,7 @@ void KeyedFile::put() {
   Impl& m = *impl_;
   if (!m.conn.is_open) return set_error(kFileNotOpen);
   if (m.cursor.current == 0) return set_error(kRecordNotAvailable);
+  if (m.lacks_extras()) return set_error(kAccessDenied);
   bool hold = Session::get().txn;
   if (hold && m.put_held()) return clear_error();
   if (int rc = m.resume_hashed(); rc != SQLITE_OK) return set_error(m.code_of(rc));

@@ -44,8 +44,8 @@ struct KeyDef {
 struct ExtraColumn {
   const char* name;  // column name
   // The value of a record that no call gave one, as SQL over the fields'
-  // columns: each record of a file made before the column (which its open
-  // adds), and a record added without a value.
+  // columns: each record of a file made before the column (which open()
+  // adds, and share() reads as this), and a record added without a value.
   const char* initial;
 };
 
@@ -54,9 +54,11 @@ struct FileDef {
   std::size_t record_size;
   std::vector<FieldDef> fields;
   std::vector<KeyDef> keys;
-  // CREATE VIEW statements made with the file by create() and build():
-  // views over the table for people reading the file, which the program
-  // itself never reads nor checks.
+  // "CREATE VIEW name AS ..." statements made with the file by create() and
+  // build(): views over the table for people reading the file, which the
+  // program itself never reads. An open() makes anew each one that the file
+  // holds in another form, or no longer holds; share() leaves them as they
+  // are, and views of other names alone.
   std::vector<std::string> views = {};
   std::vector<ExtraColumn> extras = {};  // after the fields, in this order
 };
@@ -72,7 +74,11 @@ class KeyedFile {
   void set_name(std::string name);
   const std::string& name() const;
 
-  // open: this process is the only writer. share: others may write too.
+  // open: this process is the only writer; it brings a file made before
+  // some of the extra columns or views up to date (FileDef). share: others
+  // may write too; it writes nothing at the open, and a file without all
+  // its extra columns reads their initial values and refuses add() and
+  // put() with 5.
   // Codes: 0, 2 (missing or empty), 4, 5 (rights, a directory, held by
   // another program's exclusive open), 46 (keys missing or damaged),
   // 51 (already open; nothing changes), kNotADataFile.

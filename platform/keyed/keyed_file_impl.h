@@ -251,6 +251,9 @@ struct Connection {
   bool shared = false;  // the mode asked for last; create() and build() reopen so
   bool locked = false;  // held exclusively by lock()
   std::string schema;   // the name the connection knows the file by
+  // The extra columns the table holds: fewer than the FileDef's only in a
+  // shared open of a file made before the others.
+  std::size_t extras = 0;
   UniqueFd lock_fd;     // the flock of the open, and of lock()
   // The file itself, which no second open of this process may attach.
   dev_t dev = 0;
@@ -342,7 +345,10 @@ struct File {
 
   // keyed_schema.cpp
   int check_schema();
-  int add_extra_columns(std::size_t have);
+  int bring_up_to_date(const std::vector<const std::string*>& views);
+  // Open shared without all the extra columns: it reads, and stores no
+  // record (an open that may write adds the columns).
+  bool lacks_extras() const { return conn.extras < def.extras.size(); }
   int prepare_statements();  // rc
   int load_info();           // rc
   int check_roots();         // rc

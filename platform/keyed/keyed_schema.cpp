@@ -2,6 +2,8 @@
 // as this program makes them, the statements prepared over them, the count.
 #include <algorithm>
 #include <initializer_list>
+#include <string>
+#include <vector>
 
 #include "platform/base/error.h"
 #include "platform/keyed/keyed_file_impl.h"
@@ -53,9 +55,14 @@ int keyed::File::check_roots() {
 int keyed::File::prepare_statements() {
   sqlite3* d = db();
   const std::string& schema = conn.schema;
-  const std::string t = table(), fields = field_list(def), head = "SELECT " + fields + " FROM " + t;
-  st.insert = sql::Stmt(d, insert_sql(def, schema));
-  st.update = sql::Stmt(d, update_sql(def, schema));
+  const std::string t = table(), fields = field_list(def, conn.extras), head = "SELECT " + fields + " FROM " + t;
+  // A table without all its extra columns (in a shared open) takes no
+  // record: add() and put() refuse before they reach these.
+  const bool whole = conn.extras == def.extras.size();
+  if (whole) {
+    st.insert = sql::Stmt(d, insert_sql(def, schema));
+    st.update = sql::Stmt(d, update_sql(def, schema));
+  }
   st.erase = sql::Stmt(d, "DELETE FROM " + t + " WHERE recno=?1");
   st.by_recno = sql::Stmt(d, head + " WHERE recno=?1");
   st.save_info = sql::Stmt(d, "UPDATE " + schema + ".file_info SET records=?1, last_record=?2");
@@ -68,7 +75,8 @@ int keyed::File::prepare_statements() {
     for (const sql::Stmt* s : stmts)
       if (rc == SQLITE_OK && !s->ok()) rc = s->rc() != SQLITE_OK ? s->rc() : SQLITE_ERROR;
   };
-  made({&st.insert, &st.update, &st.erase, &st.by_recno, &st.save_info, &st.read_info});
+  if (whole) made({&st.insert, &st.update});
+  made({&st.erase, &st.by_recno, &st.save_info, &st.read_info});
   // Each order's reads select the records from a value of the order on;
   // a key's value is a row value of its components.
   for (int order = -1; order < static_cast<int>(def.keys.size()); ++order) {
@@ -120,17 +128,26 @@ int keyed::File::load_info() {
 }
 
 // The cheap test at open: the table as we make it, and every key index.
+// An open that may write also brings the file up to date: the extra
+// columns that it lacks added, and the views that differ from the FileDef's
+// (or are gone) made anew; a shared open writes nothing and reads the
+// missing columns as their initial values.
 int keyed::File::check_schema() {
   sql::Stmt master(db(), "SELECT type, name, sql FROM " + conn.schema + ".sqlite_master");
   if (!master.ok()) return code_of(master.rc());
   bool any = false, table_ok = false, info_ok = false, earlier = false;
   std::size_t indexes = 0, columns = def.extras.size();
+  // A view as the FileDef makes it, or its name taken by something else
+  // (a table of the user's own, say), which is left alone.
+  std::vector<bool> view_kept(def.views.size(), false);
+  std::vector<std::string> view_names;
+  for (const std::string& view : def.views) view_names.push_back(view_name(view));
   int rc;
   while ((rc = master.step()) == SQLITE_ROW) {
     any = true;
     std::string_view type = master.text(0), nm = master.text(1), text = master.text(2);
     if (type == "table" && nm == def.table) {
-      // Made before some of the extra columns: the open adds them.
+      // Made before some of the extra columns.
       for (columns = 0; columns < def.extras.size() && text != table_sql(def, columns);) ++columns;
       table_ok = columns < def.extras.size() || text == table_sql(def);
       earlier = !table_ok && text == earlier_table_sql(def);
@@ -139,32 +156,43 @@ int keyed::File::check_schema() {
     if (type == "index")
       for (const KeyDef& k : def.keys)
         if (nm == index_name(def, k) && text == index_sql(def, k)) ++indexes;
+    for (std::size_t v = 0; v < def.views.size(); ++v)
+      if (nm == view_names[v]) view_kept[v] = type != "view" || text == def.views[v];
   }
   if (rc != SQLITE_DONE) return code_of(rc);
   if (!any) return kFileNotFound;  // an empty database, as a crashed create leaves it
   if (earlier) return keyed::kEarlierLayout;
   if (!table_ok) return kNotADataFile;
   master = {};
-  if (columns < def.extras.size())
-    if (int code = add_extra_columns(columns)) return code;
+  conn.extras = columns;
+  std::vector<const std::string*> stale;
+  for (std::size_t v = 0; v < def.views.size(); ++v)
+    if (!view_kept[v]) stale.push_back(&def.views[v]);
+  if (!conn.shared && (columns < def.extras.size() || !stale.empty()))
+    if (int code = bring_up_to_date(stale)) return code;
   if (!info_ok || indexes != def.keys.size()) return kRebuildKeys;
   if ((rc = prepare_statements()) == SQLITE_OK && (rc = load_info()) == SQLITE_OK) rc = check_roots();
   return code_of(rc);
 }
 
-// Adds the extra columns from the first that the table lacks on, each
-// record's value its initial one, in one transaction: a code.
-int keyed::File::add_extra_columns(std::size_t have) {
+// Adds the extra columns that the table lacks, each record's value its
+// initial one, and makes the views given anew, in one transaction: a code.
+int keyed::File::bring_up_to_date(const std::vector<const std::string*>& views) {
   if (int code = Session::get().end_reading()) return code;
   sql::Transaction t(db());
   int rc = t.rc();
-  for (std::size_t i = have; rc == SQLITE_OK && i < def.extras.size(); ++i) {
+  for (std::size_t i = conn.extras; rc == SQLITE_OK && i < def.extras.size(); ++i) {
     rc = sql::exec(db(), add_column_sql(def, i, conn.schema));
     const ExtraColumn& x = def.extras[i];
     if (rc == SQLITE_OK)
       rc = sql::exec(db(), "UPDATE " + table() + " SET " + sql::quoted(x.name) + " = (" + x.initial + ")");
   }
+  for (const std::string* view : views) {
+    if (rc == SQLITE_OK) rc = sql::exec(db(), "DROP VIEW IF EXISTS " + conn.schema + "." + view_name(*view));
+    if (rc == SQLITE_OK) rc = sql::exec(db(), view_sql(*view, conn.schema));
+  }
   if (rc == SQLITE_OK) rc = t.commit();
+  if (rc == SQLITE_OK) conn.extras = def.extras.size();
   return code_of(rc);
 }
 
@@ -181,7 +209,7 @@ int keyed::File::check(std::string& finding) {
   // On one line, without the schema name the connection gave the file.
   if (finding.starts_with("*** in database ")) finding.erase(0, finding.find('\n') + 1);
   std::replace(finding.begin(), finding.end(), '\n', ' ');
-  sql::Stmt records(db(), "SELECT " + field_list(def) + " FROM " + table() + " NOT INDEXED");
+  sql::Stmt records(db(), "SELECT " + field_list(def, conn.extras) + " FROM " + table() + " NOT INDEXED");
   int64_t rows = 0;
   int read = records.ok() ? SQLITE_ROW : records.rc();
   while (read == SQLITE_ROW)

@@ -161,11 +161,30 @@ int key_width(const FileDef& def, int k) {
   return static_cast<int>(key.components.size()) + (key.unique ? 0 : 1);
 }
 
-std::string field_list(const FileDef& def) {
+std::string field_list(const FileDef& def) { return field_list(def, def.extras.size()); }
+
+std::string field_list(const FileDef& def, std::size_t extras) {
   std::string s = "recno";
   for (const FieldDef& f : def.fields) s += ", " + sql::quoted(f.name);
-  for (const ExtraColumn& x : def.extras) s += ", " + sql::quoted(x.name);
+  for (std::size_t i = 0; i < def.extras.size(); ++i) {
+    const ExtraColumn& x = def.extras[i];
+    s += ", " + (i < extras ? sql::quoted(x.name) : "(" + std::string(x.initial) + ") AS " + sql::quoted(x.name));
+  }
   return s;
+}
+
+namespace {
+constexpr std::string_view kCreateView = "CREATE VIEW ";
+}  // namespace
+
+std::string view_name(const std::string& view) {
+  if (!view.starts_with(kCreateView)) return {};
+  const std::string_view rest = std::string_view(view).substr(kCreateView.size());
+  return std::string(rest.substr(0, rest.find_first_of(" (")));
+}
+
+std::string view_sql(const std::string& view, const std::string& schema) {
+  return std::string(kCreateView) + schema + "." + view.substr(kCreateView.size());
 }
 
 std::string insert_sql(const FileDef& def, const std::string& schema) {

@@ -49,8 +49,17 @@ std::string earlier_table_sql(const FileDef& def);
 std::string index_name(const FileDef& def, const KeyDef& key);
 // schema: a schema name to create the index in, or empty.
 std::string index_sql(const FileDef& def, const KeyDef& key, const std::string& schema = {});
-// "recno, F1, F2, ..., X1, ...": every column, the extra ones last.
+// "recno, F1, F2, ..., X1, ...": every column, the extra ones last. With
+// the number of extra columns the table holds, those it lacks read as their
+// initial values: "(initial) AS X2".
 std::string field_list(const FileDef& def);
+std::string field_list(const FileDef& def, std::size_t extras);
+// The name of the view that a FileDef::views statement makes:
+// "CREATE VIEW name AS ..." gives "name".
+std::string view_name(const std::string& view);
+// The same statement making the view in schema: "CREATE VIEW schema.name AS
+// ...", which SQLite stores as the FileDef's text.
+std::string view_sql(const std::string& view, const std::string& schema);
 // The key's components (with recno when it has duplicates) as a row value,
 // "(F1, F2)", and the parameters of such a value from ?first on, "(?3, ?4)".
 std::string key_row(const FileDef& def, int k);

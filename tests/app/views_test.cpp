@@ -1,6 +1,7 @@
 // The read-only views of the data files on a known log: readable names, ISO
 // dates and times, durations and total times in seconds; the two files
-// joined through ATTACH; the views kept by a key rebuild.
+// joined through ATTACH; the views kept by a key rebuild; the files of an
+// earlier version brought up to date by the next start, and by no --check.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -69,6 +70,43 @@ TEST_F(ViewsTest, AKeyRebuildKeepsTheViews) {
   ASSERT_EQ(run_tally("--import").exit, 0);
   EXPECT_EQ(sql_rows("XferFile.DAT", "SELECT count(*) FROM sqlite_master WHERE name = 'XferFile_KBATCH'"), "1\n");
   EXPECT_EQ(sql_rows("XferFile.DAT", "SELECT * FROM transfers ORDER BY started"), before);
+}
+
+// Files made by an earlier version: views of an earlier form or none, a BBS
+// file without its sums. --check reads them and changes no byte; the next
+// import brings them up to date, today's views and sums as a new file has
+// them.
+TEST_F(ViewsTest, AnImportBringsFilesOfAnEarlierVersionUpToDateAndCheckChangesNothing) {
+  const std::string transfers = sql_rows("XferFile.DAT", "SELECT * FROM transfers ORDER BY started");
+  const std::string statistics = sql_rows("XferBBS.DAT", "SELECT * FROM bbs_statistics ORDER BY bbs");
+  const std::string sums = sql_rows("XferBBS.DAT", "SELECT SBBS_ID, CPS_SUM_UL, CPS_SUM_DL FROM XferBBS");
+  struct Case {
+    const char* what;
+    const char* file_made_before;  // done to XferFile.DAT
+    const char* bbs_made_before;   // done to XferBBS.DAT
+  } const cases[] = {
+      {"views of an earlier form",
+       "DROP VIEW transfers; CREATE VIEW transfers AS SELECT SBBS_ID AS bbs, ILXFERDATE AS started FROM XferFile",
+       "DROP VIEW bbs_statistics; CREATE VIEW bbs_statistics AS SELECT SBBS_ID AS bbs FROM XferBBS"},
+      {"no views, no sums", "DROP VIEW transfers",
+       "DROP VIEW bbs_statistics; ALTER TABLE XferBBS DROP COLUMN CPS_SUM_DL; "
+       "ALTER TABLE XferBBS DROP COLUMN CPS_SUM_UL"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(sql_exec("XferFile.DAT", c.file_made_before), 0);
+    ASSERT_EQ(sql_exec("XferBBS.DAT", c.bbs_made_before), 0);
+    const std::string file_bytes = WorkDir::read("XferFile.DAT"), bbs_bytes = WorkDir::read("XferBBS.DAT");
+    EXPECT_EQ(run_tally("--check").exit, 0);
+    EXPECT_EQ(WorkDir::read("XferFile.DAT"), file_bytes);
+    EXPECT_EQ(WorkDir::read("XferBBS.DAT"), bbs_bytes);
+    WorkDir::write("TRANSFER.LOG", "");
+    ASSERT_EQ(run_tally("--import").exit, 0);
+    EXPECT_EQ(sql_rows("XferFile.DAT", "SELECT * FROM transfers ORDER BY started"), transfers);
+    EXPECT_EQ(sql_rows("XferBBS.DAT", "SELECT * FROM bbs_statistics ORDER BY bbs"), statistics);
+    // The sums of a file without them start as the mean times the count.
+    EXPECT_EQ(sql_rows("XferBBS.DAT", "SELECT SBBS_ID, CPS_SUM_UL, CPS_SUM_DL FROM XferBBS"), sums);
+  }
 }
 
 // A stored year before 1970 reads a century later: the log's 12/31/69 is

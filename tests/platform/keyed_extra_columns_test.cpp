@@ -76,6 +76,21 @@ class ExtraColumnsTest : public ::testing::Test {
     return sql_rows("TALLY.DAT", "SELECT SUM, SQUARES FROM Tallies WHERE NAME = '" + std::string(name) + "'");
   }
 
+  // Today's file with records A and B, made older by the statements given
+  // (columns taken out), and closed.
+  void make_file_made_before(const char* statements) {
+    file.create();
+    add("A", 3, 10, {8, 1});
+    add("B", 0, 5, {9, 2});
+    file.close();
+    ASSERT_EQ(sql_exec("TALLY.DAT", statements), 0);
+  }
+
+  // The current record's two values, "sum|squares".
+  std::string values() const {
+    return std::to_string(file.extra(kSum)) + "|" + std::to_string(file.extra(kSquares));
+  }
+
   void reopen() {
     file.close();
     file.open();
@@ -203,11 +218,7 @@ TEST_F(ExtraColumnsTest, AFileMadeBeforeTheColumnsGetsThemAtItsOpen) {
   const std::string today = sql_rows("TALLY.DAT", "SELECT sql FROM sqlite_master WHERE name = 'Tallies'");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.made_before);
-    file.create();
-    add("A", 3, 10, {8, 1});
-    add("B", 0, 5, {9, 2});
-    file.close();
-    ASSERT_EQ(sql_exec("TALLY.DAT", c.made_before), 0);
+    make_file_made_before(c.made_before);
     file.open();
     if (c.keys_lost) {
       ASSERT_EQ(error_code(), 46);
@@ -218,7 +229,7 @@ TEST_F(ExtraColumnsTest, AFileMadeBeforeTheColumnsGetsThemAtItsOpen) {
     EXPECT_EQ(stored("B"), c.b);
     EXPECT_EQ(sql_rows("TALLY.DAT", "SELECT sql FROM sqlite_master WHERE name = 'Tallies'"), today);
     find("A");
-    EXPECT_EQ(std::to_string(file.extra(kSum)) + "|" + std::to_string(file.extra(kSquares)) + "\n", c.a);
+    EXPECT_EQ(values() + "\n", c.a);
     file.close();
   }
 }
@@ -240,6 +251,51 @@ TEST_F(ExtraColumnsTest, AFileOfTheEarlierLayoutIsMadeAnewWithTheInitialValues) 
   find("B");
   EXPECT_EQ(file.pointer(), 6);
   EXPECT_EQ(file.extra(kSquares), 98);
+}
+
+// A shared open of a file made before some of the columns writes nothing:
+// every read gives the missing columns' initial values, the whole check
+// reads the file, a record is stored by no add() or put() (5), and the file
+// stays as it was, byte for byte, until an open that may write adds them.
+TEST_F(ExtraColumnsTest, ASharedOpenOfAFileMadeBeforeTheColumnsReadsTheirInitialValues) {
+  struct Case {
+    const char* made_before;  // what is taken out of today's file
+    std::string a, b;         // the values a shared open reads
+  } const cases[] = {
+      {"ALTER TABLE Tallies DROP COLUMN SQUARES; ALTER TABLE Tallies DROP COLUMN SUM;", "30|300", "0|0"},
+      {"ALTER TABLE Tallies DROP COLUMN SQUARES;", "8|300", "9|0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.made_before);
+    make_file_made_before(c.made_before);
+    const std::string bytes = WorkDir::read("TALLY.DAT");
+    file.share();
+    ASSERT_EQ(error_code(), 0);
+    find("A");
+    EXPECT_EQ(values(), c.a);
+    std::vector<std::string> in_order;
+    file.set();
+    for (file.next(); error_code() == 0; file.next()) in_order.push_back(rec.name.str() + ":" + values());
+    EXPECT_EQ(in_order, (std::vector<std::string>{"A:" + c.a, "B:" + c.b}));
+    EXPECT_EQ(file.check(), "");
+    EXPECT_EQ(error_code(), 0);
+    find("B");
+    file.set_extra(kSum, 1);
+    file.put();
+    EXPECT_EQ(error_code(), plat::kAccessDenied);
+    file.clear();
+    rec.name = "C";
+    file.add();
+    EXPECT_EQ(error_code(), plat::kAccessDenied);
+    EXPECT_EQ(file.records(), 2);
+    file.close();
+    EXPECT_EQ(WorkDir::read("TALLY.DAT"), bytes);
+    file.open();
+    ASSERT_EQ(error_code(), 0);
+    EXPECT_EQ(stored("A"), c.a + "\n");
+    EXPECT_EQ(stored("B"), c.b + "\n");
+    file.close();
+  }
 }
 
 }  // namespace

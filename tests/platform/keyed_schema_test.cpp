@@ -1,6 +1,7 @@
 // What an open checks: the keys as this program makes them, the earlier
 // layout made anew, a file that is not ours, damage wherever it lies, the
-// whole check, and the views.
+// whole check, and the views: made with a file, and made anew by an open
+// that may write where they differ from the definition.
 #include "platform/keyed/keyed_file.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include <cstdio>
 #include <random>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -495,6 +497,74 @@ TEST(KeyedFileViews, ViewsAreMadeWithTheFileKeptByABuildAndNeverChecked) {
   plat::KeyedFile plain(kDef, &rec, "ITEMS.DAT");
   plain.open();
   EXPECT_EQ(error_code(), 0) << "the views are no part of the schema check";
+}
+
+// A file made with views of an earlier form, or without one of them: an
+// open that may write makes each such view anew as the FileDef has it, in
+// one transaction, and leaves a view of the user's own and anything else
+// at a view's name alone; a shared open writes nothing.
+TEST(KeyedFileViews, AnOpenThatMayWriteMakesTheViewsThatDifferAnew) {
+  const std::string named = "CREATE VIEW named AS SELECT NAME AS name, WHEN_ + 1 AS later FROM Items";
+  const std::string counted = "CREATE VIEW counted AS SELECT count(*) AS items FROM Items";
+  struct Case {
+    const char* what;
+    const char* made_before;  // what is done to a file made today
+    const char* named_after;  // its type and text after the open
+    bool changed;             // the schema, by the open
+  } const cases[] = {
+      {"today's views", "", "view", false},
+      {"a view of an earlier form",
+       "DROP VIEW named; CREATE VIEW named AS SELECT NAME AS name, WHEN_ AS later FROM Items", "view", true},
+      {"a view dropped", "DROP VIEW named", "view", true},
+      {"both views of earlier forms",
+       "DROP VIEW named; CREATE VIEW named AS SELECT NAME AS name FROM Items; "
+       "DROP VIEW counted; CREATE VIEW counted AS SELECT 0 AS items",
+       "view", true},
+      {"a table of the user's at a view's name", "DROP VIEW named; CREATE TABLE named(x)", "table", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WorkDir dir;
+    plat::FileDef def = kDef;
+    def.views = {named, counted};
+    Rec rec{};
+    plat::KeyedFile file(def, &rec, "ITEMS.DAT");
+    file.create();
+    file.clear();
+    rec.name = "A";
+    rec.when = 41;
+    file.add();
+    ASSERT_EQ(error_code(), 0);
+    file.close();
+    ASSERT_EQ(Shell("ITEMS.DAT").exec(c.made_before), SQLITE_OK);
+    ASSERT_EQ(Shell("ITEMS.DAT").exec("CREATE VIEW mine AS SELECT NAME FROM Items"), SQLITE_OK);
+    const std::string bytes = WorkDir::read("ITEMS.DAT");
+    file.share();
+    ASSERT_EQ(error_code(), 0);
+    file.close();
+    EXPECT_EQ(WorkDir::read("ITEMS.DAT"), bytes) << "a shared open writes nothing";
+    const int version = std::stoi(Shell("ITEMS.DAT").value("PRAGMA schema_version"));
+    file.open();
+    ASSERT_EQ(error_code(), 0);
+    file.close();
+    EXPECT_EQ(std::stoi(Shell("ITEMS.DAT").value("PRAGMA schema_version")) != version, c.changed);
+    Shell shell("ITEMS.DAT");
+    EXPECT_EQ(shell.value("SELECT type FROM sqlite_master WHERE name = 'named'"), c.named_after);
+    if (std::string_view(c.named_after) == "view") {
+      EXPECT_EQ(shell.value("SELECT sql FROM sqlite_master WHERE name = 'named'"), named);
+      EXPECT_EQ(shell.value("SELECT name || later FROM named"), "A42");
+    }
+    EXPECT_EQ(shell.value("SELECT sql FROM sqlite_master WHERE name = 'counted'"), counted);
+    EXPECT_EQ(shell.value("SELECT items FROM counted"), "1");
+    EXPECT_EQ(shell.value("SELECT sql FROM sqlite_master WHERE name = 'mine'"),
+              "CREATE VIEW mine AS SELECT NAME FROM Items");
+    // Made anew once: the next open changes nothing.
+    const std::string after = WorkDir::read("ITEMS.DAT");
+    file.open();
+    ASSERT_EQ(error_code(), 0);
+    file.close();
+    EXPECT_EQ(WorkDir::read("ITEMS.DAT"), after);
+  }
 }
 
 }  // namespace
