@@ -19,6 +19,7 @@
 #include "platform/files/descriptor.h"
 #include "platform/files/errno_codes.h"
 #include "platform/files/native_path.h"
+#include "platform/files/own_files.h"
 #include "platform/keyed/sql_query.h"
 
 namespace {
@@ -119,10 +120,23 @@ int write_file(const std::string& name, std::string_view text) {
   return err;
 }
 
+// Whether name is one of the program's own files, by its place or by the
+// file there (through a symbolic or a hard link): the page never goes over
+// one, nor is its temporary file renamed to one.
+bool is_own_file(const std::string& name) {
+  if (plat::is_own_file_name(name)) return true;
+  const plat::UniqueFd there(::open(name.c_str(), O_PATH | O_CLOEXEC));
+  return there && plat::is_own_file(there.get());
+}
+
 }  // namespace
 
 int report_command(const char* file) {
   const std::string name = file ? file : kDefaultName;
+  if (name != "-" && is_own_file(name)) {
+    std::fprintf(stderr, "tally: %s: %s\n", name.c_str(), plat::error_text_of(plat::kAccessDenied).c_str());
+    return 1;
+  }
   std::string text;
   int64_t transfers = 0, bbss = 0;
   int code;

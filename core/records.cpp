@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/fresh_state.h"
+#include "core/rebuild_mark.h"
 #include "platform/files/own_files.h"
 
 // The record buffers are the files' byte images: LONG and SHORT are stored
@@ -177,10 +178,12 @@ const struct ClearedAtStart {
   ClearedAtStart() { clear_buffers(); }
 } cleared_at_start;
 
-// The files whose history the program keeps: no text file and no printer is
-// ever one of them under another name.
+// The files whose history the program keeps, the log while an import reads
+// it under another name, the directory's marker and the mark of a rebuild
+// not finished: no text file, printer or report is ever one of them under
+// another name.
 const plat::OwnFiles own_files({XferBBS.name(), XferFile.name(), NDX_CTRL.name(), "TRANSFER.001",
-                                "TRANSFER.LOG"});
+                                "TRANSFER.LOG", "TRANSFER.LOG.importing", "TALLY.CFG", kRebuildMark});
 }  // namespace
 
 int16_t RecordAction = RecordActions::None;

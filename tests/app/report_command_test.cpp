@@ -386,3 +386,33 @@ TEST(ReportCommand, TheFileArgument) {
 }
 
 }  // namespace
+
+// A FILE that is one of the program's own files, by its name or through a
+// symbolic or a hard link: refused before anything is read, nothing written
+// or renamed over it, nothing left beside it.
+TEST(ReportCommand, AnOwnFileIsNeverTheReport) {
+  WorkDir dir;
+  WorkDir::write("TALLY.CFG", "");
+  WorkDir::write("TRANSFER.LOG", log_of(kTransfers));
+  ASSERT_EQ(run_tally("--import").exit, 0);
+  WorkDir::write("TRANSFER.LOG", log_of(kTransfers));  // the next one, waiting
+  fs::create_directory("pages");
+  fs::create_symlink("../XferFile.DAT", "pages/to-data.html");
+  fs::create_symlink("TRANSFER.001", "to-archive.html");
+  fs::create_hard_link("NDX_CTRL", "pages/hard.html");
+  fs::create_hard_link("TALLY.CFG", "marker.html");
+  const auto before = files_but_output();
+  for (const char* name : {"XferFile.DAT", "XferBBS.DAT", "./NDX_CTRL", "TRANSFER.001", "TRANSFER.LOG",
+                           "TRANSFER.LOG.importing", "TALLY.CFG", "pages/../TALLY.REBUILDING",
+                           "pages/to-data.html", "to-archive.html", "pages/hard.html", "marker.html"}) {
+    SCOPED_TRACE(name);
+    TallyRun r = run_tally(std::string("--report ") + name);
+    EXPECT_EQ(r.exit, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, std::string("tally: ") + name + ": ACCESS DENIED\n");
+    EXPECT_EQ(files_but_output(), before);
+  }
+  EXPECT_TRUE(fs::is_symlink("pages/to-data.html"));
+  EXPECT_TRUE(fs::is_symlink("to-archive.html"));
+  EXPECT_EQ(run_tally("--check").exit, 0);
+}
