@@ -14,6 +14,8 @@
 #include "app/commands.h"
 #include "app/report_assets.h"
 #include "app/report_figures.h"
+#include "core/open_files.h"
+#include "core/rebuild_mark.h"
 #include "core/records.h"
 #include "platform/base/error.h"
 #include "platform/files/descriptor.h"
@@ -59,23 +61,40 @@ std::string page(std::string_view figures) {
   return out;
 }
 
-// A data file read with SQL: missing is empty (start-up would make it
-// empty), any other failure of the open is the file's problem.
+// A data file read with SQL: missing (or empty) is empty, as start-up
+// would make it where nothing shows that records were kept; any other
+// failure of the open is the file's problem.
 struct Source {
   plat::KeyedFile& file;
   plat::ReadOnlyDatabase db;
   int code = 0;
+  bool missing = false;
+  int64_t records = 0;
 
-  explicit Source(plat::KeyedFile& f) : file(f) {
+  explicit Source(plat::KeyedFile& f, const char* path) : file(f) {
+    // A link to nothing is a file that is gone (on a disk not mounted).
+    if (dangling_link(path)) {
+      code = plat::kDataFileMissing;
+      return;
+    }
     // The share checks the file's make-up and holds it against a rebuild
     // while the report reads; it rolls back what a crash left half written.
     file.share();
     code = plat::error_code();
-    if (code == plat::kNoError) code = db.open(plat::native_path(file.name()));
-    if (code == plat::kFileNotFound) code = plat::kNoError;
+    if (code == plat::kNoError) records = file.records(), code = db.open(plat::native_path(file.name()));
+    if (code == plat::kFileNotFound) code = plat::kNoError, missing = true;
   }
   ~Source() { file.close(); }
 };
+
+// The error code of the files' opens; as the run does, a data file gone
+// where the other files show that records were kept is a history lost, for
+// a rebuild to bring back, and not the start of an empty one.
+int history_refused(const Source& bbs, const Source& log) {
+  if (bbs.code || log.code) return bbs.code ? bbs.code : log.code;
+  if ((bbs.missing || log.missing) && records_were_kept(bbs.records + log.records)) return plat::kDataFileMissing;
+  return plat::kNoError;
+}
 
 // Prints what --check says of each data file that is not sound, or the
 // error's text when both are: 1, the exit code.
@@ -139,11 +158,12 @@ int report_command(const char* file) {
   }
   std::string text;
   int64_t transfers = 0, bbss = 0;
-  int code;
+  // The files hold only part of the history until the rebuild finishes.
+  int code = rebuild_unfinished() ? plat::kRebuildUnfinished : plat::kNoError;
   std::string finding;
-  {
-    Source bbs(XferBBS), log(XferFile);
-    code = bbs.code ? bbs.code : log.code;
+  if (code == plat::kNoError) {
+    Source bbs(XferBBS, "XferBBS.DAT"), log(XferFile, "XferFile.DAT");
+    code = history_refused(bbs, log);
     if (code == plat::kNoError) {
       ReportFigures figures = report_figures(bbs.db, log.db);
       code = figures.error;
@@ -152,6 +172,10 @@ int report_command(const char* file) {
       bbss = figures.bbss;
       text = page(figures.json);
     }
+  }
+  if (code == plat::kRebuildUnfinished || code == plat::kDataFileMissing) {
+    std::fprintf(stderr, "tally: %s\n", plat::error_text_of(code).c_str());
+    return 1;
   }
   // With the files closed, so that the check may open them.
   if (code != plat::kNoError) return report_failure(code, finding);

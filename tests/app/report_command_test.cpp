@@ -416,3 +416,50 @@ TEST(ReportCommand, AnOwnFileIsNeverTheReport) {
   EXPECT_TRUE(fs::is_symlink("to-archive.html"));
   EXPECT_EQ(run_tally("--check").exit, 0);
 }
+
+// A history that is not whole, as the run would refuse it: a data file
+// gone (or empty, or a link to nothing) where the other files show that
+// records were kept, or a rebuild from the archive not finished. The
+// words on standard error, exit 1, and the report of yesterday left as it
+// was, with nothing made beside it.
+TEST(ReportCommand, AHistoryNotWholeGivesNoPage) {
+  struct Case {
+    const char* what;
+    void (*change)();
+    const char* says;
+  } cases[] = {
+      {"XferFile.DAT missing", [] { fs::remove("XferFile.DAT"); }, "tally: DATA FILE MISSING OR EMPTY\n"},
+      {"XferBBS.DAT missing", [] { fs::remove("XferBBS.DAT"); }, "tally: DATA FILE MISSING OR EMPTY\n"},
+      {"XferFile.DAT empty", [] { WorkDir::write("XferFile.DAT", ""); }, "tally: DATA FILE MISSING OR EMPTY\n"},
+      {"both missing beside the archive",
+       [] {
+         fs::remove("XferBBS.DAT");
+         fs::remove("XferFile.DAT");
+       },
+       "tally: DATA FILE MISSING OR EMPTY\n"},
+      {"XferFile.DAT a link to nothing",
+       [] {
+         fs::remove("XferFile.DAT");
+         fs::create_symlink("/no/such/disk/XferFile.DAT", "XferFile.DAT");
+       },
+       "tally: DATA FILE MISSING OR EMPTY\n"},
+      {"a rebuild not finished", [] { WorkDir::write("TALLY.REBUILDING", "rebuild from TRANSFER.001\nXferFile.DAT\n"); },
+       "tally: REBUILD NOT FINISHED\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WorkDir dir;
+    WorkDir::write("TALLY.CFG", "");
+    WorkDir::write("TRANSFER.LOG", log_of(kTransfers));
+    ASSERT_EQ(run_tally("--import").exit, 0);
+    WorkDir::write("TALLY-REPORT.html", "the report of yesterday");
+    c.change();
+    const auto before = files_but_output();
+    TallyRun r = run_tally("--report");
+    EXPECT_EQ(r.exit, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, c.says);
+    EXPECT_EQ(files_but_output(), before) << "nothing written, nothing left beside the report";
+    EXPECT_EQ(run_tally("--report -").exit, 1) << "nor on standard output";
+  }
+}
