@@ -116,6 +116,16 @@ int report_failure(int code, const std::string& finding) {
   return 1;
 }
 
+// Writes all of text to fd: an errno, 0 when written.
+int write_all(int fd, std::string_view text) {
+  for (std::size_t done = 0; done < text.size();) {
+    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno != EINTR) return errno;
+    if (n > 0) done += static_cast<std::size_t>(n);
+  }
+  return 0;
+}
+
 // Writes the page beside name under a temporary name and renames it, so
 // that a failure leaves no half-written report: an errno, 0 when written.
 int write_file(const std::string& name, std::string_view text) {
@@ -127,11 +137,7 @@ int write_file(const std::string& name, std::string_view text) {
   const mode_t mask = ::umask(0);
   ::umask(mask);
   if (::fchmod(fd.get(), 0666 & ~mask) != 0) err = errno;
-  for (std::size_t done = 0; err == 0 && done < text.size();) {
-    const ssize_t n = ::write(fd.get(), text.data() + done, text.size() - done);
-    if (n < 0 && errno != EINTR) err = errno;
-    if (n > 0) done += static_cast<std::size_t>(n);
-  }
+  if (err == 0) err = write_all(fd.get(), text);
   if (err == 0 && ::fsync(fd.get()) != 0) err = errno;
   if (fd.reset() != 0 && err == 0) err = errno;
   if (err == 0 && ::rename(temp.c_str(), name.c_str()) != 0) err = errno;
@@ -180,12 +186,11 @@ int report_command(const char* file) {
   // With the files closed, so that the check may open them.
   if (code != plat::kNoError) return report_failure(code, finding);
   if (name == "-") {
-    if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0) {
-      std::fprintf(stderr, "tally: the report could not be written to standard output: %s\n",
-                   plat::error_text_of(plat::code_of_errno(errno)).c_str());
-      return 1;
-    }
-    return 0;
+    // Past the stream, which holds nothing yet, so that its end has nothing
+    // more to tell; a reader that has gone (| head -c 10) changes nothing,
+    // the work being done, as for the other options.
+    const int err = write_all(STDOUT_FILENO, text);
+    return err == 0 || err == EPIPE ? 0 : output_not_written(err);
   }
   if (int err = write_file(name, text)) {
     std::fprintf(stderr, "tally: the report could not be written to %s: %s\n", name.c_str(),

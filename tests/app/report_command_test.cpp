@@ -463,3 +463,28 @@ TEST(ReportCommand, AHistoryNotWholeGivesNoPage) {
     EXPECT_EQ(run_tally("--report -").exit, 1) << "nor on standard output";
   }
 }
+
+// The page on standard output as every option's output: a reader that stops
+// early keeps the exit code of the work, a write that fails is exit 1 with
+// one message.
+TEST(ReportCommand, StandardOutputThatCannotBeWritten) {
+  WorkDir dir;
+  WorkDir::write("TALLY.CFG", "");
+  WorkDir::write("TRANSFER.LOG", log_of(kTransfers));
+  ASSERT_EQ(run_tally("--import").exit, 0);
+  const auto before = files_but_output();
+
+  // The page is far larger than a pipe holds, so the reader is gone before
+  // the last of it is written.
+  TallyRun early = run_tally("--report -", "sh -c '{ \"$0\" \"$@\"; echo $? >.code; } | head -c 10'");
+  EXPECT_EQ(early.out, "<!DOCTYPE ");
+  EXPECT_EQ(early.err, "");
+  EXPECT_EQ(WorkDir::read(".code"), "0\n");
+  fs::remove(".code");
+
+  TallyRun full = run_tally("--report -", "sh -c 'exec \"$0\" \"$@\" >/dev/full'");
+  EXPECT_EQ(full.exit, 1);
+  EXPECT_EQ(full.out, "");
+  EXPECT_EQ(full.err, "tally: standard output cannot be written: DISK ERROR\n");
+  EXPECT_EQ(files_but_output(), before);
+}
