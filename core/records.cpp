@@ -30,7 +30,7 @@ std::string seconds(const std::string& hundredths) {
 
 const std::string kTransfersView =
     "CREATE VIEW transfers AS SELECT SBBS_ID AS bbs, S12FNAME AS file, "
-    "CASE WHEN upper(S1XFERTYPE) = 'U' THEN 'upload' ELSE 'download' END AS direction, "
+    "CASE WHEN " + upload_sql("S1XFERTYPE") + " THEN 'upload' ELSE 'download' END AS direction, "
     "ILFSIZE AS size, ILXFERCPS AS cps, ILXFERERRORS AS errors, SPROTOCOL AS protocol, " +
     date_time_sql("ILXFERDATE", "ILXFERTIME") + " AS started, " + seconds("ILXDURATION") +
     " AS duration FROM XferFile";
@@ -151,6 +151,8 @@ std::string date_time_sql(const std::string& date, const std::string& time) {
 std::string total_seconds_sql(const char* days, const char* rest, const char* count) {
   return "(" + std::string(days) + " * 86400 + (" + rest + " - " + count + ") / 100)";
 }
+
+std::string upload_sql(const std::string& type) { return "upper(" + type + ") = 'U'"; }
 
 std::string julian_day_sql(const std::string& date) {
   constexpr int32_t first_day_of_1970 = 61730;  // the Date value of 1 January 1970

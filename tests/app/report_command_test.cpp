@@ -443,7 +443,8 @@ TEST(ReportCommand, AHistoryNotWholeGivesNoPage) {
          fs::create_symlink("/no/such/disk/XferFile.DAT", "XferFile.DAT");
        },
        "tally: DATA FILE MISSING OR EMPTY\n"},
-      {"a rebuild not finished", [] { WorkDir::write("TALLY.REBUILDING", "rebuild from TRANSFER.001\nXferFile.DAT\n"); },
+      {"a rebuild not finished",
+       [] { WorkDir::write("TALLY.REBUILDING", "rebuild from TRANSFER.001\nXferFile.DAT\n"); },
        "tally: REBUILD NOT FINISHED\n"},
   };
   for (const Case& c : cases) {
@@ -487,4 +488,32 @@ TEST(ReportCommand, StandardOutputThatCannotBeWritten) {
   EXPECT_EQ(full.out, "");
   EXPECT_EQ(full.err, "tally: standard output cannot be written: DISK ERROR\n");
   EXPECT_EQ(files_but_output(), before);
+}
+
+// The direction as the screens read it: "u" is an upload as "U" is, and
+// "d", a blank type or any other a download. The figures of such transfers
+// are those of the same transfers typed "U" and "D".
+TEST(ReportCommand, TheDirectionIsReadAsTheScreensReadIt) {
+  auto figures_after = [](const std::vector<Transfer>& transfers, const char* change) {
+    WorkDir dir;
+    WorkDir::write("TALLY.CFG", "");
+    WorkDir::write("TRANSFER.LOG", log_of(transfers));
+    EXPECT_EQ(run_tally("--import").exit, 0);
+    if (*change) {
+      EXPECT_EQ(sql_exec("XferFile.DAT", change), 0);
+    }
+    TallyRun r = run_tally("--report");
+    EXPECT_EQ(r.exit, 0) << r.err;
+    return figures_of(WorkDir::read("TALLY-REPORT.html"));
+  };
+  std::vector<Transfer> typed = kTransfers;
+  typed[0].direction = 'u';  // UPONLY's FIRST.ZIP
+  typed[3].direction = 'd';  // DOWNONLY's SHARED.ZIP
+  const std::string expected = figures_after(kTransfers, "");
+  ASSERT_FALSE(expected.empty());
+  // The largest transfer (NEW.ZIP), a download, with a blank type as a form
+  // can leave it; A<B&C's M\x81SIK.ZIP with a type of no direction.
+  EXPECT_EQ(figures_after(typed, "UPDATE XferFile SET S1XFERTYPE = '' WHERE S12FNAME = 'NEW.ZIP'; "
+                                 "UPDATE XferFile SET S1XFERTYPE = 'X' WHERE ILFSIZE = 1200"),
+            expected);
 }
