@@ -177,8 +177,9 @@ class Figures {
   }
 
   // Each BBS's record as the statistics screen shows it, with the mean
-  // throughput of its stored transfers in place of the record's running
-  // mean; the busiest first.
+  // throughput of its stored transfers in place of the record's mean of
+  // every transfer imported (its sum of cps over its count); the busiest
+  // first.
   void bbs_table() {
     json_.open('[', "bbs");
     each(bbs_,

@@ -51,7 +51,7 @@ struct XferBBSRecord {
   double ILBYTESDL;           // total bytes downloaded
   int32_t ILERRORSUL;
   int32_t ILERRORSDL;
-  int32_t CPS_UL;             // running mean throughput of uploads
+  int32_t CPS_UL;             // mean throughput of uploads (see BbsColumns)
   int32_t CPS_DL;
   int32_t TOTXFERDAYSU;       // whole days of total upload time
   int32_t TOTXFERDAYSD;
