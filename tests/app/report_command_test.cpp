@@ -272,6 +272,13 @@ TEST_F(ReportTest, TextsAreUtf8AndEscaped) {
   EXPECT_NE(figures.find("A\\u003cB\\u0026C"), std::string::npos);
 }
 
+// Makes the current directory one where Tally works, with log imported.
+void imported(const std::string& log) {
+  WorkDir::write("TALLY.CFG", "");
+  WorkDir::write("TRANSFER.LOG", log);
+  ASSERT_EQ(run_tally("--import").exit, 0);
+}
+
 // The files of the directory but the test's own, and their contents.
 std::map<std::string, std::string> files_but_output() {
   std::map<std::string, std::string> files = WorkDir::files();
@@ -307,14 +314,40 @@ TEST(ReportCommand, AnEmptySetGivesAPageThatSaysSo) {
   }
 }
 
+// A directory that --report refuses: what was done to it, and the start of
+// what --report says.
+struct Refusal {
+  const char* what;
+  void (*change)();
+  const char* says;
+};
+
+// In a directory of its own, with `log` imported, the report of yesterday
+// there and then the change made: --report fails, its words on standard
+// error starting with what the case says, and leaves the report as it was,
+// with nothing beside it. What it said.
+TallyRun expect_no_page(const std::string& log, const Refusal& c) {
+  SCOPED_TRACE(c.what);
+  WorkDir dir;
+  imported(log);
+  WorkDir::write("TALLY-REPORT.html", "the report of yesterday");
+  c.change();
+  const auto before = files_but_output();
+  TallyRun r = run_tally("--report");
+  EXPECT_EQ(r.exit, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_TRUE(r.err.starts_with(c.says)) << r.err;
+  EXPECT_EQ(files_but_output(), before) << "nothing written, nothing left beside the report";
+  TallyRun to_stdout = run_tally("--report -");
+  EXPECT_EQ(to_stdout.exit, 1) << "nor on standard output";
+  EXPECT_EQ(to_stdout.out, "");
+  return r;
+}
+
 // A damaged data file: --check's words for it, exit 1, and the report that
 // was there before left as it was, with nothing beside it.
 TEST(ReportCommand, DamagedFilesGiveTheCheckMessagesAndNoPage) {
-  struct Case {
-    const char* what;
-    void (*damage)();
-    const char* says;
-  } cases[] = {
+  const Refusal cases[] = {
       {"a scribbled page of records", [] { scribble_middle_leaf("XferFile.DAT", "XferFile"); },
        "tally: XferFile.DAT: its records are damaged; tally --rebuild makes this file anew from TRANSFER.001"},
       {"a key missing", [] { ASSERT_EQ(sql_exec("XferFile.DAT", "DROP INDEX XferFile_KBATCH"), 0); },
@@ -322,28 +355,12 @@ TEST(ReportCommand, DamagedFilesGiveTheCheckMessagesAndNoPage) {
       {"a file not ours", [] { WorkDir::write("XferBBS.DAT", std::string(5000, 'x')); },
        "tally: XferBBS.DAT: NOT A DATA FILE"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    WorkDir dir;
-    WorkDir::write("TALLY.CFG", "");
-    WorkDir::write("TRANSFER.LOG", fixture_log(3000, 5));
-    ASSERT_EQ(run_tally("--import").exit, 0);
-    WorkDir::write("TALLY-REPORT.html", "the report of yesterday");
-    c.damage();
-    const auto before = files_but_output();
-    TallyRun r = run_tally("--report");
-    EXPECT_EQ(r.exit, 1);
-    EXPECT_EQ(r.out, "");
-    EXPECT_TRUE(r.err.starts_with(c.says)) << r.err;
-    EXPECT_EQ(files_but_output(), before) << "nothing written, nothing left beside the report";
-  }
+  for (const Refusal& c : cases) expect_no_page(fixture_log(3000, 5), c);
 }
 
 TEST(ReportCommand, TheFileArgument) {
   WorkDir dir;
-  WorkDir::write("TALLY.CFG", "");
-  WorkDir::write("TRANSFER.LOG", log_of(kTransfers));
-  ASSERT_EQ(run_tally("--import").exit, 0);
+  imported(log_of(kTransfers));
   const auto before = files_but_output();
 
   // "-": the page on standard output, no file made.
@@ -392,9 +409,7 @@ TEST(ReportCommand, TheFileArgument) {
 // or renamed over it, nothing left beside it.
 TEST(ReportCommand, AnOwnFileIsNeverTheReport) {
   WorkDir dir;
-  WorkDir::write("TALLY.CFG", "");
-  WorkDir::write("TRANSFER.LOG", log_of(kTransfers));
-  ASSERT_EQ(run_tally("--import").exit, 0);
+  imported(log_of(kTransfers));
   WorkDir::write("TRANSFER.LOG", log_of(kTransfers));  // the next one, waiting
   fs::create_directory("pages");
   fs::create_symlink("../XferFile.DAT", "pages/to-data.html");
@@ -423,11 +438,7 @@ TEST(ReportCommand, AnOwnFileIsNeverTheReport) {
 // words on standard error, exit 1, and the report of yesterday left as it
 // was, with nothing made beside it.
 TEST(ReportCommand, AHistoryNotWholeGivesNoPage) {
-  struct Case {
-    const char* what;
-    void (*change)();
-    const char* says;
-  } cases[] = {
+  const Refusal cases[] = {
       {"XferFile.DAT missing", [] { fs::remove("XferFile.DAT"); }, "tally: DATA FILE MISSING OR EMPTY\n"},
       {"XferBBS.DAT missing", [] { fs::remove("XferBBS.DAT"); }, "tally: DATA FILE MISSING OR EMPTY\n"},
       {"XferFile.DAT empty", [] { WorkDir::write("XferFile.DAT", ""); }, "tally: DATA FILE MISSING OR EMPTY\n"},
@@ -447,22 +458,7 @@ TEST(ReportCommand, AHistoryNotWholeGivesNoPage) {
        [] { WorkDir::write("TALLY.REBUILDING", "rebuild from TRANSFER.001\nXferFile.DAT\n"); },
        "tally: REBUILD NOT FINISHED\n"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    WorkDir dir;
-    WorkDir::write("TALLY.CFG", "");
-    WorkDir::write("TRANSFER.LOG", log_of(kTransfers));
-    ASSERT_EQ(run_tally("--import").exit, 0);
-    WorkDir::write("TALLY-REPORT.html", "the report of yesterday");
-    c.change();
-    const auto before = files_but_output();
-    TallyRun r = run_tally("--report");
-    EXPECT_EQ(r.exit, 1);
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, c.says);
-    EXPECT_EQ(files_but_output(), before) << "nothing written, nothing left beside the report";
-    EXPECT_EQ(run_tally("--report -").exit, 1) << "nor on standard output";
-  }
+  for (const Refusal& c : cases) EXPECT_EQ(expect_no_page(log_of(kTransfers), c).err, c.says) << c.what;
 }
 
 // The page on standard output as every option's output: a reader that stops
@@ -470,9 +466,7 @@ TEST(ReportCommand, AHistoryNotWholeGivesNoPage) {
 // one message.
 TEST(ReportCommand, StandardOutputThatCannotBeWritten) {
   WorkDir dir;
-  WorkDir::write("TALLY.CFG", "");
-  WorkDir::write("TRANSFER.LOG", log_of(kTransfers));
-  ASSERT_EQ(run_tally("--import").exit, 0);
+  imported(log_of(kTransfers));
   const auto before = files_but_output();
 
   // The page is far larger than a pipe holds, so the reader is gone before
@@ -496,9 +490,7 @@ TEST(ReportCommand, StandardOutputThatCannotBeWritten) {
 TEST(ReportCommand, TheDirectionIsReadAsTheScreensReadIt) {
   auto figures_after = [](const std::vector<Transfer>& transfers, const char* change) {
     WorkDir dir;
-    WorkDir::write("TALLY.CFG", "");
-    WorkDir::write("TRANSFER.LOG", log_of(transfers));
-    EXPECT_EQ(run_tally("--import").exit, 0);
+    imported(log_of(transfers));
     if (*change) {
       EXPECT_EQ(sql_exec("XferFile.DAT", change), 0);
     }
