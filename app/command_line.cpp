@@ -97,9 +97,7 @@ int with_output_written(int code) {
   errno = 0;
   if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return code;
   if (errno == EPIPE) return code;
-  const int failure = errno == 0 ? plat::kDiskError : plat::code_of_errno(errno);
-  std::fprintf(stderr, "tally: standard output cannot be written: %s\n", plat::error_text_of(failure).c_str());
-  return 1;
+  return output_not_written(errno);
 }
 
 int run_option(int argc, char** argv) {
@@ -129,6 +127,12 @@ int run_option(int argc, char** argv) {
 }
 
 }  // namespace
+
+int output_not_written(int err) {
+  const int failure = err == 0 ? plat::kDiskError : plat::code_of_errno(err);
+  std::fprintf(stderr, "tally: standard output cannot be written: %s\n", plat::error_text_of(failure).c_str());
+  return 1;
+}
 
 std::optional<int> run_options(int argc, char** argv) {
   if (argc < 2) return std::nullopt;

@@ -18,6 +18,10 @@ int check_command();
 // file (nullptr: TALLY-REPORT.html; "-": standard output).
 int report_command(const char* file);
 
+// Says on standard error that standard output cannot be written, for err
+// (an errno; 0 when none is known): 1, the exit code.
+int output_not_written(int err);
+
 // What --check says of a data file (XferBBS or XferFile) that is not
 // sound, with the file closed again; empty when it is sound.
 std::string data_file_problem(const char* name, plat::KeyedFile& file);

@@ -53,7 +53,10 @@ ImportEnd import_quietly(const ImportSource& source, ImportCounts& counts) {
   return import_log(source, progress, counts);
 }
 
-void print_counts(const char* what, const ImportCounts& c) {
-  std::printf("%s: %d lines read, %d new BBSs, %d new transfers, %d duplicates, %d filtered\n", what, c.read,
-              c.new_bbs, c.new_transfers, c.duplicates, c.filtered);
+void print_counts(const char* what, const ImportCounts& c, FilledFiles filled) {
+  std::string line = std::string(what) + ": " + std::to_string(c.read) + " lines read, ";
+  if (filled.bbss) line += std::to_string(c.new_bbs) + " new BBSs, ";
+  if (filled.transfers)
+    line += std::to_string(c.new_transfers) + " new transfers, " + std::to_string(c.duplicates) + " duplicates, ";
+  std::printf("%s%d filtered\n", line.c_str(), c.filtered);
 }

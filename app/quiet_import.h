@@ -12,5 +12,12 @@ bool open_files_quietly(Opener opener = Opener::Run);
 // terminal, cleared at the end.
 ImportEnd import_quietly(const ImportSource& source, ImportCounts& counts);
 
+// The figures of the files an import fills: a rebuild that keeps a file
+// gives none of its empty stand-in's (new BBSs for XferBBS; new transfers
+// and duplicates for XferFile), which are thrown away.
+struct FilledFiles {
+  bool bbss = true, transfers = true;
+};
+
 // "<what>: 3 lines read, 1 new BBSs, ..." on standard output.
-void print_counts(const char* what, const ImportCounts& c);
+void print_counts(const char* what, const ImportCounts& c, FilledFiles filled = {});

@@ -167,7 +167,10 @@ bool import_archive(DataFile (&files)[2]) {
       remove_with_companions(stand_in(f));
       f.file.set_name(std::string(".\\") + f.name);
     }
-  print_counts(whole ? "rebuilt from TRANSFER.001" : "TRANSFER.001 could not be imported whole", c);
+  // Only the figures of the files made anew.
+  FilledFiles filled;
+  for (const DataFile& f : files) (&f.file == &XferBBS ? filled.bbss : filled.transfers) = f.mend == Mend::File;
+  print_counts(whole ? "rebuilt from TRANSFER.001" : "TRANSFER.001 could not be imported whole", c, filled);
   return whole;
 }
 

@@ -18,6 +18,10 @@
 
 namespace {
 
+// A transfer's direction as the screens read it: 'U' for an upload, 'D' for
+// anything else, a blank type too.
+const std::string kDirection = "(CASE WHEN " + upload_sql("S1XFERTYPE") + " THEN 'U' ELSE 'D' END)";
+
 // The JSON text, written in order: containers opened and closed by hand,
 // commas put where they belong.
 class Json {
@@ -157,9 +161,9 @@ class Figures {
   // totals of all transfers, so that the file is read once for both.
   void bbs_means() {
     each(transfers_,
-         "SELECT SBBS_ID, S1XFERTYPE, count(*), sum(ILXFERCPS) / count(*), "
+         "SELECT SBBS_ID, " + kDirection + " AS d, count(*), sum(ILXFERCPS) / count(*), "
          "count(CASE WHEN ILXFERERRORS > 0 THEN 1 END), sum(ILFSIZE), sum(CASE WHEN ILXDURATION > 0 THEN (ILXDURATION - 1) / 100 END) "
-         "FROM XferFile GROUP BY SBBS_ID, S1XFERTYPE",
+         "FROM XferFile GROUP BY SBBS_ID, d",
          [&](plat::SqlQuery& q) {
            Means& m = means_[std::string(q.text(0))];
            const int64_t transfers = q.integer(2);
@@ -180,8 +184,9 @@ class Figures {
   }
 
   // Each BBS's record as the statistics screen shows it, with the mean
-  // throughput of its stored transfers in place of the record's running
-  // mean; the busiest first.
+  // throughput of its stored transfers in place of the record's mean of
+  // every transfer imported (its sum of cps over its count); the busiest
+  // first.
   void bbs_table() {
     json_.open('[', "bbs");
     each(bbs_,
@@ -263,8 +268,8 @@ class Figures {
     each(transfers_,
          "WITH dh AS MATERIALIZED (SELECT ILXFERDATE AS d, "
          "CASE WHEN ILXFERTIME > 0 THEN (ILXFERTIME - 1) / 360000 END AS h, count(*) AS n, "
-         "total(CASE S1XFERTYPE WHEN 'U' THEN ILFSIZE END) AS up, "
-         "total(CASE S1XFERTYPE WHEN 'D' THEN ILFSIZE END) AS down FROM XferFile GROUP BY +d, h) "
+         "total(CASE " + kDirection + " WHEN 'U' THEN ILFSIZE END) AS up, "
+         "total(CASE " + kDirection + " WHEN 'D' THEN ILFSIZE END) AS down FROM XferFile GROUP BY +d, h) "
          "SELECT * FROM (SELECT 0, strftime('%Y-%m', " + day + ") AS m, total(up), total(down) FROM dh "
          "WHERE d > 0 GROUP BY m ORDER BY m) "
          "UNION ALL SELECT 1, h, sum(n), 0 FROM dh WHERE h BETWEEN 0 AND 23 GROUP BY h "
@@ -301,7 +306,7 @@ class Figures {
   void largest() {
     json_.open('[', "largest");
     each(transfers_,
-         "SELECT SBBS_ID, S12FNAME, S1XFERTYPE, ILFSIZE, " + date_time_sql("ILXFERDATE", "ILXFERTIME") +
+         "SELECT SBBS_ID, S12FNAME, " + kDirection + ", ILFSIZE, " + date_time_sql("ILXFERDATE", "ILXFERTIME") +
              ", ILXFERCPS FROM XferFile ORDER BY ILFSIZE DESC, recno LIMIT " + std::to_string(kLargestTransfers),
          [&](plat::SqlQuery& q) {
            json_.open('{');

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/fresh_state.h"
+#include "core/rebuild_mark.h"
 #include "platform/files/own_files.h"
 
 // The record buffers are the files' byte images: LONG and SHORT are stored
@@ -29,7 +30,7 @@ std::string seconds(const std::string& hundredths) {
 
 const std::string kTransfersView =
     "CREATE VIEW transfers AS SELECT SBBS_ID AS bbs, S12FNAME AS file, "
-    "CASE WHEN upper(S1XFERTYPE) = 'U' THEN 'upload' ELSE 'download' END AS direction, "
+    "CASE WHEN " + upload_sql("S1XFERTYPE") + " THEN 'upload' ELSE 'download' END AS direction, "
     "ILFSIZE AS size, ILXFERCPS AS cps, ILXFERERRORS AS errors, SPROTOCOL AS protocol, " +
     date_time_sql("ILXFERDATE", "ILXFERTIME") + " AS started, " + seconds("ILXDURATION") +
     " AS duration FROM XferFile";
@@ -151,6 +152,8 @@ std::string total_seconds_sql(const char* days, const char* rest, const char* co
   return "(" + std::string(days) + " * 86400 + (" + rest + " - " + count + ") / 100)";
 }
 
+std::string upload_sql(const std::string& type) { return "upper(" + type + ") = 'U'"; }
+
 std::string julian_day_sql(const std::string& date) {
   constexpr int32_t first_day_of_1970 = 61730;  // the Date value of 1 January 1970
   return "julianday(julianday('1800-12-28') + " + date + ", CASE WHEN " + date + " < " +
@@ -177,10 +180,12 @@ const struct ClearedAtStart {
   ClearedAtStart() { clear_buffers(); }
 } cleared_at_start;
 
-// The files whose history the program keeps: no text file and no printer is
-// ever one of them under another name.
+// The files whose history the program keeps, the log while an import reads
+// it under another name, the directory's marker and the mark of a rebuild
+// not finished: no text file, printer or report is ever one of them under
+// another name.
 const plat::OwnFiles own_files({XferBBS.name(), XferFile.name(), NDX_CTRL.name(), "TRANSFER.001",
-                                "TRANSFER.LOG"});
+                                "TRANSFER.LOG", "TRANSFER.LOG.importing", "TALLY.CFG", kRebuildMark});
 }  // namespace
 
 int16_t RecordAction = RecordActions::None;

@@ -20,6 +20,9 @@ using plat::FixedString;
 //
 // The Julian day of a Date value column (test the column for 0 first).
 std::string julian_day_sql(const std::string& date);
+// Whether a transfer type column is an upload, as the screens read it: "U"
+// or "u"; anything else, a blank type too, is a download.
+std::string upload_sql(const std::string& type);
 // "YYYY-MM-DD HH:MM:SS" of a Date and a Time column; NULL for no date.
 std::string date_time_sql(const std::string& date, const std::string& time);
 // The seconds of a total time kept as whole days and a rest in the Time
@@ -48,7 +51,7 @@ struct XferBBSRecord {
   double ILBYTESDL;           // total bytes downloaded
   int32_t ILERRORSUL;
   int32_t ILERRORSDL;
-  int32_t CPS_UL;             // running mean throughput of uploads
+  int32_t CPS_UL;             // mean throughput of uploads (see BbsColumns)
   int32_t CPS_DL;
   int32_t TOTXFERDAYSU;       // whole days of total upload time
   int32_t TOTXFERDAYSD;

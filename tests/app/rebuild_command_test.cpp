@@ -125,12 +125,20 @@ TEST(RebuildCommand, OnlyTheDamagedFileComesBackFromTheArchive) {
     ASSERT_FALSE(numbers.empty());
     EXPECT_GT(next_number(), numbers.back());
 
+    // The summary gives the figures of the files made anew, none of the
+    // kept file's stand-in, which is thrown away.
     const int lines = static_cast<int>(std::count(archive.begin(), archive.end(), '\n'));
     const std::string bbss = sql_rows("XferBBS.DAT", "SELECT count(*) FROM XferBBS");
-    EXPECT_NE(r.out.find("rebuilt from TRANSFER.001: " + std::to_string(lines) + " lines read, " +
-                         bbss.substr(0, bbss.size() - 1) + " new BBSs, "),
-              std::string::npos)
-        << r.out;
+    const std::string stored = sql_rows("XferFile.DAT", "SELECT count(*) FROM XferFile");
+    const std::string expected = "rebuilt from TRANSFER.001: " + std::to_string(lines) + " lines read, " +
+                                 (c.bbs_damaged ? bbss.substr(0, bbss.size() - 1) + " new BBSs, " : "") +
+                                 (c.transfers_damaged ? stored.substr(0, stored.size() - 1) + " new transfers, " : "");
+    const std::size_t at = r.out.find("rebuilt from TRANSFER.001: ");
+    ASSERT_NE(at, std::string::npos) << r.out;
+    const std::string summary = r.out.substr(at, r.out.find('\n', at) - at);
+    EXPECT_TRUE(summary.starts_with(expected)) << summary;
+    EXPECT_EQ(summary.find(" duplicates, ") != std::string::npos, c.transfers_damaged) << summary;
+    EXPECT_TRUE(summary.ends_with(" filtered")) << summary;
     for (const auto& e : fs::directory_iterator("."))
       EXPECT_FALSE(e.path().filename().string().ends_with(".scratch")) << "no stand-in is left";
     TallyRun check = run_tally("--check");

@@ -272,6 +272,13 @@ TEST_F(ReportTest, TextsAreUtf8AndEscaped) {
   EXPECT_NE(figures.find("A\\u003cB\\u0026C"), std::string::npos);
 }
 
+// Makes the current directory one where Tally works, with log imported.
+void imported(const std::string& log) {
+  WorkDir::write("TALLY.CFG", "");
+  WorkDir::write("TRANSFER.LOG", log);
+  ASSERT_EQ(run_tally("--import").exit, 0);
+}
+
 // The files of the directory but the test's own, and their contents.
 std::map<std::string, std::string> files_but_output() {
   std::map<std::string, std::string> files = WorkDir::files();
@@ -307,14 +314,40 @@ TEST(ReportCommand, AnEmptySetGivesAPageThatSaysSo) {
   }
 }
 
+// A directory that --report refuses: what was done to it, and the start of
+// what --report says.
+struct Refusal {
+  const char* what;
+  void (*change)();
+  const char* says;
+};
+
+// In a directory of its own, with `log` imported, the report of yesterday
+// there and then the change made: --report fails, its words on standard
+// error starting with what the case says, and leaves the report as it was,
+// with nothing beside it. What it said.
+TallyRun expect_no_page(const std::string& log, const Refusal& c) {
+  SCOPED_TRACE(c.what);
+  WorkDir dir;
+  imported(log);
+  WorkDir::write("TALLY-REPORT.html", "the report of yesterday");
+  c.change();
+  const auto before = files_but_output();
+  TallyRun r = run_tally("--report");
+  EXPECT_EQ(r.exit, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_TRUE(r.err.starts_with(c.says)) << r.err;
+  EXPECT_EQ(files_but_output(), before) << "nothing written, nothing left beside the report";
+  TallyRun to_stdout = run_tally("--report -");
+  EXPECT_EQ(to_stdout.exit, 1) << "nor on standard output";
+  EXPECT_EQ(to_stdout.out, "");
+  return r;
+}
+
 // A damaged data file: --check's words for it, exit 1, and the report that
 // was there before left as it was, with nothing beside it.
 TEST(ReportCommand, DamagedFilesGiveTheCheckMessagesAndNoPage) {
-  struct Case {
-    const char* what;
-    void (*damage)();
-    const char* says;
-  } cases[] = {
+  const Refusal cases[] = {
       {"a scribbled page of records", [] { scribble_middle_leaf("XferFile.DAT", "XferFile"); },
        "tally: XferFile.DAT: its records are damaged; tally --rebuild makes this file anew from TRANSFER.001"},
       {"a key missing", [] { ASSERT_EQ(sql_exec("XferFile.DAT", "DROP INDEX XferFile_KBATCH"), 0); },
@@ -322,28 +355,12 @@ TEST(ReportCommand, DamagedFilesGiveTheCheckMessagesAndNoPage) {
       {"a file not ours", [] { WorkDir::write("XferBBS.DAT", std::string(5000, 'x')); },
        "tally: XferBBS.DAT: NOT A DATA FILE"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    WorkDir dir;
-    WorkDir::write("TALLY.CFG", "");
-    WorkDir::write("TRANSFER.LOG", fixture_log(3000, 5));
-    ASSERT_EQ(run_tally("--import").exit, 0);
-    WorkDir::write("TALLY-REPORT.html", "the report of yesterday");
-    c.damage();
-    const auto before = files_but_output();
-    TallyRun r = run_tally("--report");
-    EXPECT_EQ(r.exit, 1);
-    EXPECT_EQ(r.out, "");
-    EXPECT_TRUE(r.err.starts_with(c.says)) << r.err;
-    EXPECT_EQ(files_but_output(), before) << "nothing written, nothing left beside the report";
-  }
+  for (const Refusal& c : cases) expect_no_page(fixture_log(3000, 5), c);
 }
 
 TEST(ReportCommand, TheFileArgument) {
   WorkDir dir;
-  WorkDir::write("TALLY.CFG", "");
-  WorkDir::write("TRANSFER.LOG", log_of(kTransfers));
-  ASSERT_EQ(run_tally("--import").exit, 0);
+  imported(log_of(kTransfers));
   const auto before = files_but_output();
 
   // "-": the page on standard output, no file made.
@@ -386,3 +403,109 @@ TEST(ReportCommand, TheFileArgument) {
 }
 
 }  // namespace
+
+// A FILE that is one of the program's own files, by its name or through a
+// symbolic or a hard link: refused before anything is read, nothing written
+// or renamed over it, nothing left beside it.
+TEST(ReportCommand, AnOwnFileIsNeverTheReport) {
+  WorkDir dir;
+  imported(log_of(kTransfers));
+  WorkDir::write("TRANSFER.LOG", log_of(kTransfers));  // the next one, waiting
+  fs::create_directory("pages");
+  fs::create_symlink("../XferFile.DAT", "pages/to-data.html");
+  fs::create_symlink("TRANSFER.001", "to-archive.html");
+  fs::create_hard_link("NDX_CTRL", "pages/hard.html");
+  fs::create_hard_link("TALLY.CFG", "marker.html");
+  const auto before = files_but_output();
+  for (const char* name : {"XferFile.DAT", "XferBBS.DAT", "./NDX_CTRL", "TRANSFER.001", "TRANSFER.LOG",
+                           "TRANSFER.LOG.importing", "TALLY.CFG", "pages/../TALLY.REBUILDING",
+                           "pages/to-data.html", "to-archive.html", "pages/hard.html", "marker.html"}) {
+    SCOPED_TRACE(name);
+    TallyRun r = run_tally(std::string("--report ") + name);
+    EXPECT_EQ(r.exit, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, std::string("tally: ") + name + ": ACCESS DENIED\n");
+    EXPECT_EQ(files_but_output(), before);
+  }
+  EXPECT_TRUE(fs::is_symlink("pages/to-data.html"));
+  EXPECT_TRUE(fs::is_symlink("to-archive.html"));
+  EXPECT_EQ(run_tally("--check").exit, 0);
+}
+
+// A history that is not whole, as the run would refuse it: a data file
+// gone (or empty, or a link to nothing) where the other files show that
+// records were kept, or a rebuild from the archive not finished. The
+// words on standard error, exit 1, and the report of yesterday left as it
+// was, with nothing made beside it.
+TEST(ReportCommand, AHistoryNotWholeGivesNoPage) {
+  const Refusal cases[] = {
+      {"XferFile.DAT missing", [] { fs::remove("XferFile.DAT"); }, "tally: DATA FILE MISSING OR EMPTY\n"},
+      {"XferBBS.DAT missing", [] { fs::remove("XferBBS.DAT"); }, "tally: DATA FILE MISSING OR EMPTY\n"},
+      {"XferFile.DAT empty", [] { WorkDir::write("XferFile.DAT", ""); }, "tally: DATA FILE MISSING OR EMPTY\n"},
+      {"both missing beside the archive",
+       [] {
+         fs::remove("XferBBS.DAT");
+         fs::remove("XferFile.DAT");
+       },
+       "tally: DATA FILE MISSING OR EMPTY\n"},
+      {"XferFile.DAT a link to nothing",
+       [] {
+         fs::remove("XferFile.DAT");
+         fs::create_symlink("/no/such/disk/XferFile.DAT", "XferFile.DAT");
+       },
+       "tally: DATA FILE MISSING OR EMPTY\n"},
+      {"a rebuild not finished",
+       [] { WorkDir::write("TALLY.REBUILDING", "rebuild from TRANSFER.001\nXferFile.DAT\n"); },
+       "tally: REBUILD NOT FINISHED\n"},
+  };
+  for (const Refusal& c : cases) EXPECT_EQ(expect_no_page(log_of(kTransfers), c).err, c.says) << c.what;
+}
+
+// The page on standard output as every option's output: a reader that stops
+// early keeps the exit code of the work, a write that fails is exit 1 with
+// one message.
+TEST(ReportCommand, StandardOutputThatCannotBeWritten) {
+  WorkDir dir;
+  imported(log_of(kTransfers));
+  const auto before = files_but_output();
+
+  // The page is far larger than a pipe holds, so the reader is gone before
+  // the last of it is written.
+  TallyRun early = run_tally("--report -", "sh -c '{ \"$0\" \"$@\"; echo $? >.code; } | head -c 10'");
+  EXPECT_EQ(early.out, "<!DOCTYPE ");
+  EXPECT_EQ(early.err, "");
+  EXPECT_EQ(WorkDir::read(".code"), "0\n");
+  fs::remove(".code");
+
+  TallyRun full = run_tally("--report -", "sh -c 'exec \"$0\" \"$@\" >/dev/full'");
+  EXPECT_EQ(full.exit, 1);
+  EXPECT_EQ(full.out, "");
+  EXPECT_EQ(full.err, "tally: standard output cannot be written: DISK ERROR\n");
+  EXPECT_EQ(files_but_output(), before);
+}
+
+// The direction as the screens read it: "u" is an upload as "U" is, and
+// "d", a blank type or any other a download. The figures of such transfers
+// are those of the same transfers typed "U" and "D".
+TEST(ReportCommand, TheDirectionIsReadAsTheScreensReadIt) {
+  auto figures_after = [](const std::vector<Transfer>& transfers, const char* change) {
+    WorkDir dir;
+    imported(log_of(transfers));
+    if (*change) {
+      EXPECT_EQ(sql_exec("XferFile.DAT", change), 0);
+    }
+    TallyRun r = run_tally("--report");
+    EXPECT_EQ(r.exit, 0) << r.err;
+    return figures_of(WorkDir::read("TALLY-REPORT.html"));
+  };
+  std::vector<Transfer> typed = kTransfers;
+  typed[0].direction = 'u';  // UPONLY's FIRST.ZIP
+  typed[3].direction = 'd';  // DOWNONLY's SHARED.ZIP
+  const std::string expected = figures_after(kTransfers, "");
+  ASSERT_FALSE(expected.empty());
+  // The largest transfer (NEW.ZIP), a download, with a blank type as a form
+  // can leave it; A<B&C's M\x81SIK.ZIP with a type of no direction.
+  EXPECT_EQ(figures_after(typed, "UPDATE XferFile SET S1XFERTYPE = '' WHERE S12FNAME = 'NEW.ZIP'; "
+                                 "UPDATE XferFile SET S1XFERTYPE = 'X' WHERE ILFSIZE = 1200"),
+            expected);
+}
