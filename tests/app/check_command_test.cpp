@@ -25,9 +25,7 @@ const char* const kFiles[] = {"XferBBS.DAT", "XferFile.DAT", "NDX_CTRL", "TRANSF
 
 // A directory after the import of a fixture log.
 void imported_set() {
-  WorkDir::write("TALLY.CFG", "");
-  WorkDir::write("TRANSFER.LOG", fixture_log(6000, 8));
-  ASSERT_EQ(run_tally("--import").exit, 0);
+  import_here(fixture_log(6000, 8));
 }
 
 std::map<std::string, std::string> lines_of(const std::string& out) {

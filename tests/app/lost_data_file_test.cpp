@@ -55,9 +55,7 @@ TEST(LostDataFile, TheRunRefusesToMakeItAnewAndTheRebuildBringsItBack) {
   for (const Loss& loss : kLosses) {
     SCOPED_TRACE(loss.what);
     WorkDir dir;
-    WorkDir::write("TALLY.CFG", "");
-    WorkDir::write("TRANSFER.LOG", fixture_log(3000, 41));
-    ASSERT_EQ(run_tally("--import").exit, 0);
+    import_here(fixture_log(3000, 41));
     const std::string transfers = stored_transfers(), statistics = bbs_statistics();
     loss.lose(loss.file);
     const std::string lost = what_is_at(loss.file);

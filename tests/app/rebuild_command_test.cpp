@@ -150,9 +150,7 @@ TEST(RebuildCommand, OnlyTheDamagedFileComesBackFromTheArchive) {
 // statistics of the imports, and every file it moved aside is still there.
 TEST(RebuildCommand, KilledAtRandomMomentsAndRunAgainItComesToTheSameEnd) {
   WorkDir dir;
-  WorkDir::write("TALLY.CFG", "");
-  WorkDir::write("TRANSFER.LOG", fixture_log(60000, 17));
-  ASSERT_EQ(run_tally("--import").exit, 0);
+  import_here(fixture_log(60000, 17));
   const std::string transfers = stored_transfers(), statistics = bbs_statistics();
   scribble_middle_leaf("XferFile.DAT", "XferFile", 5);
   const std::string damaged = WorkDir::read("XferFile.DAT");
@@ -183,9 +181,7 @@ TEST(RebuildCommand, KilledAtRandomMomentsAndRunAgainItComesToTheSameEnd) {
 // and the next --rebuild brings every transfer back.
 TEST(RebuildCommand, ARebuildCutOffIsFinishedBeforeAnythingElseRuns) {
   WorkDir dir;
-  WorkDir::write("TALLY.CFG", "");
-  WorkDir::write("TRANSFER.LOG", fixture_log(20000, 31));
-  ASSERT_EQ(run_tally("--import").exit, 0);
+  import_here(fixture_log(20000, 31));
   const std::string transfers = stored_transfers(), statistics = bbs_statistics();
   scribble_middle_leaf("XferFile.DAT", "XferFile", 5);
   const std::string damaged = WorkDir::read("XferFile.DAT");
@@ -358,9 +354,7 @@ TEST(RebuildCommand, NothingIsMovedWhenTheRebuildCannotBeDone) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     WorkDir dir;
-    WorkDir::write("TALLY.CFG", "");
-    WorkDir::write("TRANSFER.LOG", fixture_log(3000, 1));
-    ASSERT_EQ(run_tally("--import").exit, 0);
+    import_here(fixture_log(3000, 1));
     scribble_middle_leaf("XferFile.DAT", "XferFile", 5);  // only the archive can mend it
     c.prepare();
     const auto before = WorkDir::files();
@@ -374,9 +368,7 @@ TEST(RebuildCommand, NothingIsMovedWhenTheRebuildCannotBeDone) {
 
 TEST(RebuildCommand, AFileInUseByAnotherProgramStopsTheRebuildBeforeAnythingMoves) {
   WorkDir dir;
-  WorkDir::write("TALLY.CFG", "");
-  WorkDir::write("TRANSFER.LOG", fixture_log(100, 1));
-  ASSERT_EQ(run_tally("--import").exit, 0);
+  import_here(fixture_log(100, 1));
   ChildProcess holder([](int report) {
     XferFile.open();
     ChildProcess::report(report, plat::error_code());

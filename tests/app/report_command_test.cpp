@@ -70,9 +70,7 @@ std::string iso_day(const Transfer& t) {
 class ReportTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    WorkDir::write("TALLY.CFG", "");
-    WorkDir::write("TRANSFER.LOG", log_of(kTransfers));
-    ASSERT_EQ(run_tally("--import").exit, 0);
+    import_here(log_of(kTransfers));
     TallyRun r = run_tally("--report");
     ASSERT_EQ(r.exit, 0) << r.err;
     EXPECT_EQ(r.out, "TALLY-REPORT.html written: 9 transfers with 3 BBSs\n");
@@ -272,12 +270,6 @@ TEST_F(ReportTest, TextsAreUtf8AndEscaped) {
   EXPECT_NE(figures.find("A\\u003cB\\u0026C"), std::string::npos);
 }
 
-// Makes the current directory one where Tally works, with log imported.
-void imported(const std::string& log) {
-  WorkDir::write("TALLY.CFG", "");
-  WorkDir::write("TRANSFER.LOG", log);
-  ASSERT_EQ(run_tally("--import").exit, 0);
-}
 
 // The files of the directory but the test's own, and their contents.
 std::map<std::string, std::string> files_but_output() {
@@ -289,9 +281,7 @@ std::map<std::string, std::string> files_but_output() {
 
 TEST(ReportCommand, AnEmptySetGivesAPageThatSaysSo) {
   WorkDir dir;
-  WorkDir::write("TALLY.CFG", "");
-  WorkDir::write("TRANSFER.LOG", "");
-  ASSERT_EQ(run_tally("--import").exit, 0);
+  import_here("");
   // Made empty by the import, and missing (as before any start): the same.
   for (bool missing : {false, true}) {
     SCOPED_TRACE(missing ? "missing data files" : "empty data files");
@@ -329,7 +319,7 @@ struct Refusal {
 TallyRun expect_no_page(const std::string& log, const Refusal& c) {
   SCOPED_TRACE(c.what);
   WorkDir dir;
-  imported(log);
+  import_here(log);
   WorkDir::write("TALLY-REPORT.html", "the report of yesterday");
   c.change();
   const auto before = files_but_output();
@@ -360,7 +350,7 @@ TEST(ReportCommand, DamagedFilesGiveTheCheckMessagesAndNoPage) {
 
 TEST(ReportCommand, TheFileArgument) {
   WorkDir dir;
-  imported(log_of(kTransfers));
+  import_here(log_of(kTransfers));
   const auto before = files_but_output();
 
   // "-": the page on standard output, no file made.
@@ -409,7 +399,7 @@ TEST(ReportCommand, TheFileArgument) {
 // or renamed over it, nothing left beside it.
 TEST(ReportCommand, AnOwnFileIsNeverTheReport) {
   WorkDir dir;
-  imported(log_of(kTransfers));
+  import_here(log_of(kTransfers));
   WorkDir::write("TRANSFER.LOG", log_of(kTransfers));  // the next one, waiting
   fs::create_directory("pages");
   fs::create_symlink("../XferFile.DAT", "pages/to-data.html");
@@ -466,7 +456,7 @@ TEST(ReportCommand, AHistoryNotWholeGivesNoPage) {
 // one message.
 TEST(ReportCommand, StandardOutputThatCannotBeWritten) {
   WorkDir dir;
-  imported(log_of(kTransfers));
+  import_here(log_of(kTransfers));
   const auto before = files_but_output();
 
   // The page is far larger than a pipe holds, so the reader is gone before
@@ -490,7 +480,7 @@ TEST(ReportCommand, StandardOutputThatCannotBeWritten) {
 TEST(ReportCommand, TheDirectionIsReadAsTheScreensReadIt) {
   auto figures_after = [](const std::vector<Transfer>& transfers, const char* change) {
     WorkDir dir;
-    imported(log_of(transfers));
+    import_here(log_of(transfers));
     if (*change) {
       EXPECT_EQ(sql_exec("XferFile.DAT", change), 0);
     }

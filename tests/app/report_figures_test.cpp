@@ -23,9 +23,7 @@ struct Files {
 
 TEST(ReportFigures, AWriterAboutToCommitLeavesEveryShareToTheFirstConnection) {
   WorkDir dir;
-  WorkDir::write("TALLY.CFG", "");
-  WorkDir::write("TRANSFER.LOG", fixture_log(400));
-  ASSERT_EQ(run_tally("--import").exit, 0);
+  import_here(fixture_log(400));
   std::string apart;
   {
     Files files;

@@ -26,9 +26,7 @@ const char* const kLog =
 class ViewsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    WorkDir::write("TALLY.CFG", "");
-    WorkDir::write("TRANSFER.LOG", kLog);
-    ASSERT_EQ(run_tally("--import").exit, 0);
+    import_here(kLog);
   }
   WorkDir dir;
 };

@@ -56,11 +56,15 @@ TallyRun tally_run_of(int exit) {
   return r;
 }
 
-std::string one_import_done(int lines, uint32_t seed) {
+void import_here(const std::string& log) {
   WorkDir::write("TALLY.CFG", "");
-  WorkDir::write("TRANSFER.LOG", fixture_log(lines, seed));
-  const TallyRun first = run_tally("--import");
-  EXPECT_EQ(first.exit, 0) << first.err;
+  WorkDir::write("TRANSFER.LOG", log);
+  const TallyRun run = run_tally("--import");
+  ASSERT_EQ(run.exit, 0) << run.err;
+}
+
+std::string one_import_done(int lines, uint32_t seed) {
+  import_here(fixture_log(lines, seed));
   const std::string next = fixture_log(lines, seed + 1);
   WorkDir::write("TRANSFER.LOG", next);
   return next;

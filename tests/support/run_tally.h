@@ -33,6 +33,10 @@ ChildProcess start_tally_to_files(const char* option, const std::function<void()
 // exit; the files are removed.
 TallyRun tally_run_of(int exit);
 
+// Makes the current directory one where Tally works, with `log` imported by
+// `tally --import`.
+void import_here(const std::string& log);
+
 // Makes the current directory one where Tally works, with a log of `lines`
 // lines from seed imported by `tally --import` and the next one (from
 // seed + 1) waiting: its text.
