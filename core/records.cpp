@@ -114,7 +114,8 @@ const FileDef kXferFile{
     {
         {"KBBSACT", {1, 2, 4, 5, 6}, true},       // BBS, file, direction, date, time
         {"KFILACTIVITY", {2, 4, 1, 5, 6}, true},  // file, direction, BBS, date, time
-        {"KBATCH", {5}, false},                   // date
+        // No screen reads by date: its index waits for the first read.
+        {"KBATCH", {5}, false, true},             // date
         {"KTAGGED", {13}, false},                 // BBTAG
     },
     {kTransfersView},

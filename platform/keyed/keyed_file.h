@@ -35,6 +35,10 @@ struct KeyDef {
   const char* name;
   std::vector<int> components;  // indexes into FileDef::fields, in order
   bool unique;
+  // A key that allows duplicates and that few reads need: its index is made
+  // by the first read that needs it, not with the file nor at the commit of
+  // a large batch that dropped it, so that it costs nothing until then.
+  bool on_first_read = false;
 };
 
 // A 64-bit whole number kept in the table beside the record's fields but

@@ -227,10 +227,13 @@ struct Batch {
 // starts the count of adds, and an open and the end of a transaction
 // (keyed_session.cpp) find every index there again.
 struct Suspension {
-  explicit Suspension(std::size_t keys) : suspended(keys, 0), hashed(keys), adding(keys) {}
+  explicit Suspension(std::size_t keys) : suspended(keys, 0), unbuilt(keys, 0), hashed(keys), adding(keys) {}
 
   int64_t batch_adds = 0, count_at_batch = 0;
-  std::vector<char> suspended;    // per key: its index dropped for the batch
+  std::vector<char> suspended;    // per key: its index not in the file now
+  // Per key: its index not in the file as last committed (only a key made on
+  // its first read is left so by a commit).
+  std::vector<char> unbuilt;
   std::vector<KeyHashes> hashed;  // per key: its values' hashes, while suspended
   // Per hashed key: the value of the record being added, and its hash.
   struct Adding {
@@ -239,8 +242,9 @@ struct Suspension {
   };
   std::vector<Adding> adding;
 
-  // Every index there, no hashes.
-  void reset();
+  // At a transaction's end: the indexes as it left them (committed) or as
+  // they were before it (rolled back); no hashes.
+  void reset(bool committed);
 };
 
 // The file's part of the one connection (Session): keyed_session.cpp owns

@@ -255,7 +255,8 @@ int keyed::File::replace_with(const void* first_record, bool copy_old, UniqueFd&
 
 // Writes a complete file at path: the table, its records, then the keys
 // (building an index from the rows is quicker than keeping it up to date,
-// and a duplicate found on the way leaves the old file as it is).
+// and a duplicate found on the way leaves the old file as it is), but those
+// made on their first read.
 int keyed::File::make_file(const std::string& path, const std::string* old_path, const void* first_record) {
   sql::Db nd;
   int rc = keyed::open_connection(nd, path);
@@ -276,8 +277,9 @@ int keyed::File::make_file(const std::string& path, const std::string* old_path,
     if (rc != SQLITE_OK) return sql::error_code_of(rc, d);
     rows = last = 1;
   }
-  for (const KeyDef& k : def.keys)
-    if ((rc = sql::exec(d, index_sql(def, k))) != SQLITE_OK) return sql::error_code_of(rc, d);
+  for (int k = 0; k < static_cast<int>(def.keys.size()); ++k)
+    if (!waits_for_read(def, k) && (rc = sql::exec(d, index_sql(def, def.keys[static_cast<std::size_t>(k)]))) != SQLITE_OK)
+      return sql::error_code_of(rc, d);
   for (const std::string& view : def.views)
     if ((rc = sql::exec(d, view)) != SQLITE_OK) return sql::error_code_of(rc, d);
   rc = sql::exec(d, "INSERT INTO file_info VALUES(" + std::to_string(rows) + ", " + std::to_string(last) + ")");

@@ -43,11 +43,12 @@ int keyed::File::damage_code(int rc) {
 // count's table (read by load_info()): each key from its root down to its
 // last entry. What lies elsewhere the operations that read it report.
 int keyed::File::check_roots() {
-  if (keyless()) return SQLITE_OK;
-  std::string q = "SELECT ";
+  std::string q;
   for (int k = 0; k < static_cast<int>(def.keys.size()); ++k)
-    q += (k ? ", " : "") + std::string("(SELECT recno FROM ") + table() + " ORDER BY " + key_order(def, k, true) +
-         " LIMIT 1)";
+    if (!suspension.unbuilt[static_cast<std::size_t>(k)])
+      q += (q.empty() ? "SELECT " : ", ") + std::string("(SELECT recno FROM ") + table() + " ORDER BY " +
+           key_order(def, k, true) + " LIMIT 1)";
+  if (q.empty()) return SQLITE_OK;
   sql::Stmt roots(db(), q);
   return roots.ok() ? sql::run(roots) : roots.rc();
 }
@@ -127,7 +128,8 @@ int keyed::File::load_info() {
   return rc;
 }
 
-// The cheap test at open: the table as we make it, and every key index.
+// The cheap test at open: the table as we make it, and every key index,
+// but that of a key made on its first read, which may be still to come.
 // An open that may write also brings the file up to date: the extra
 // columns that it lacks added, and the views that differ from the FileDef's
 // (or are gone) made anew; a shared open writes nothing and reads the
@@ -135,8 +137,10 @@ int keyed::File::load_info() {
 int keyed::File::check_schema() {
   sql::Stmt master(db(), "SELECT type, name, sql FROM " + conn.schema + ".sqlite_master");
   if (!master.ok()) return code_of(master.rc());
-  bool any = false, table_ok = false, info_ok = false, earlier = false;
-  std::size_t indexes = 0, columns = def.extras.size();
+  bool any = false, table_ok = false, info_ok = false, earlier = false, keys_ok = true;
+  std::size_t columns = def.extras.size();
+  // Per key: its index found (1), or found other than we make it (2).
+  std::vector<char> index_found(def.keys.size(), 0);
   // A view as the FileDef makes it, or its name taken by something else
   // (a table of the user's own, say), which is left alone.
   std::vector<bool> view_kept(def.views.size(), false);
@@ -154,8 +158,8 @@ int keyed::File::check_schema() {
     }
     if (type == "table" && nm == "file_info") info_ok = text == kInfoTableSql;
     if (type == "index")
-      for (const KeyDef& k : def.keys)
-        if (nm == index_name(def, k) && text == index_sql(def, k)) ++indexes;
+      for (std::size_t k = 0; k < def.keys.size(); ++k)
+        if (nm == index_name(def, def.keys[k])) index_found[k] = text == index_sql(def, def.keys[k]) ? 1 : 2;
     for (std::size_t v = 0; v < def.views.size(); ++v)
       if (nm == view_names[v]) view_kept[v] = type != "view" || text == def.views[v];
   }
@@ -170,7 +174,11 @@ int keyed::File::check_schema() {
     if (!view_kept[v]) stale.push_back(&def.views[v]);
   if (!conn.shared && (columns < def.extras.size() || !stale.empty()))
     if (int code = bring_up_to_date(stale)) return code;
-  if (!info_ok || indexes != def.keys.size()) return kRebuildKeys;
+  for (std::size_t k = 0; k < def.keys.size(); ++k) {
+    suspension.unbuilt[k] = !index_found[k];
+    if (index_found[k] == 2 || (!index_found[k] && !waits_for_read(def, static_cast<int>(k)))) keys_ok = false;
+  }
+  if (!info_ok || !keys_ok) return kRebuildKeys;
   if ((rc = prepare_statements()) == SQLITE_OK && (rc = load_info()) == SQLITE_OK) rc = check_roots();
   return code_of(rc);
 }

@@ -127,8 +127,8 @@ void Session::transaction_ended(bool committed) {
   for (keyed::File* f : files) {
     f->batch.forget_held();
     f->batch.dirty = false;
-    // A rollback brought back the suspended indexes too.
-    f->suspension.reset();
+    // A rollback brought back the indexes dropped in it too.
+    f->suspension.reset(committed);
     if (!committed)
       if (int rc = f->load_info(); rc != SQLITE_OK) fail(sql::error_code_of(rc, db()));
   }
@@ -240,7 +240,7 @@ int keyed::File::attach(UniqueFd created) {
   conn.locked = batch.active = batch.dirty = false;
   cursor.reset();
   batch.forget_held();
-  suspension.reset();
+  suspension.reset(false);  // the indexes as check_schema() found them
   s.files.push_back(this);
   if (!s.end_registered) {
     s.end_registered = true;

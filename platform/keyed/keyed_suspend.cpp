@@ -1,7 +1,8 @@
 // Keys suspended in a large batch: a batch that adds many records drops the
 // indexes and builds each again from sorted entries when a read needs it or
-// before the commit; building an index is quicker than keeping it up to
-// date through random inserts. A unique key whose refusal of duplicates no
+// before the commit (but a key made on its first read: that read alone);
+// building an index is quicker than keeping it up to date through random
+// inserts. A unique key whose refusal of duplicates no
 // other key gives keeps refusing them through the hashes of its values,
 // each match compared with the stored record's value; its index stays when
 // the hashes would not fit in their memory.
@@ -145,23 +146,41 @@ int keyed::File::note_hashed(int32_t recno) {
   return SQLITE_OK;
 }
 
-// An SQLite result.
+// Key k's index made (again) where it is not in the file: inside the
+// transaction there is, or in one of its own. A shared open writes nothing:
+// its reads find the records without the index, only slower. An SQLite
+// result.
 int keyed::File::resume_key(int k) {
   auto i = static_cast<std::size_t>(k);
-  if (!suspension.suspended[i]) return SQLITE_OK;
+  if (!suspension.suspended[i] || conn.shared) return SQLITE_OK;
   if (suspension.hashed[i].active()) {
     suspension.hashed[i].clear();
     // Random inserts into this key from now on.
     if (batch.active) cache(keyed::kBatchCacheKiB);
   }
-  int rc = sql::exec(db(), index_sql(def, def.keys[i], conn.schema));
+  Session& s = Session::get();
+  const std::string make = index_sql(def, def.keys[i], conn.schema);
+  int rc;
+  if (s.txn) {
+    rc = sql::exec(db(), make);
+  } else {
+    // The read transaction ends first, as before any write of its own.
+    if (s.end_reading() != kNoError) return SQLITE_ERROR;
+    sql::Transaction t(db());
+    rc = t.rc();
+    if (rc == SQLITE_OK) rc = sql::exec(db(), make);
+    if (rc == SQLITE_OK) rc = t.commit();
+    if (rc == SQLITE_OK) suspension.unbuilt[i] = 0;
+  }
   if (rc == SQLITE_OK) suspension.suspended[i] = 0;
   return rc;
 }
 
+// Before the commit: the indexes back, but those made on a first read.
 int keyed::File::resume_keys() {
   for (int k = 0; k < static_cast<int>(def.keys.size()); ++k)
-    if (int rc = resume_key(k); rc != SQLITE_OK) return rc;
+    if (!waits_for_read(def, k))
+      if (int rc = resume_key(k); rc != SQLITE_OK) return rc;
   return SQLITE_OK;
 }
 
@@ -173,8 +192,9 @@ int keyed::File::resume_hashed() {
   return SQLITE_OK;
 }
 
-void keyed::Suspension::reset() {
-  std::fill(suspended.begin(), suspended.end(), 0);
+void keyed::Suspension::reset(bool committed) {
+  if (committed) unbuilt = suspended;
+  else suspended = unbuilt;
   for (KeyHashes& h : hashed) h.clear();
 }
 

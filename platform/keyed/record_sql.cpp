@@ -348,6 +348,11 @@ bool deferrable(const FileDef& def, int k) {
   return false;
 }
 
+bool waits_for_read(const FileDef& def, int k) {
+  const KeyDef& key = def.keys[static_cast<std::size_t>(k)];
+  return key.on_first_read && !key.unique;
+}
+
 std::string existing_file_uri(const std::string& path, const char* mode) {
   static const char hex[] = "0123456789ABCDEF";
   std::string uri = "file:";

@@ -101,6 +101,10 @@ void key_identity(std::string& out, const FileDef& def, int k, const unsigned ch
 // unique key has the same components (a duplicate in one is one in both).
 bool deferrable(const FileDef& def, int k);
 
+// Is key k's index made by the first read that needs it? Only a key that
+// allows duplicates can wait: a unique key's index refuses them.
+bool waits_for_read(const FileDef& def, int k);
+
 // A "file:" URI that opens an existing file only (mode "rw" or "ro").
 std::string existing_file_uri(const std::string& path, const char* mode);
 

@@ -255,7 +255,7 @@ TEST(RebuildCommand, SoundFilesKeepEveryRecordAndGetTheirViews) {
 TEST(RebuildCommand, AFileThatDoesNotOpenForItsKeysKeepsEveryRecord) {
   WorkDir dir;
   import_twice();
-  ASSERT_EQ(sql_exec("XferFile.DAT", "DROP INDEX XferFile_KBATCH; UPDATE XferFile SET ILFSIZE = 4242 WHERE recno = 5"), 0);
+  ASSERT_EQ(sql_exec("XferFile.DAT", "DROP INDEX XferFile_KFILACTIVITY; UPDATE XferFile SET ILFSIZE = 4242 WHERE recno = 5"), 0);
   const std::string records = sql_rows("XferFile.DAT", "SELECT * FROM XferFile ORDER BY recno");
   const auto before = WorkDir::files();
   TallyRun r = run_tally("--rebuild");

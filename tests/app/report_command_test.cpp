@@ -340,7 +340,7 @@ TEST(ReportCommand, DamagedFilesGiveTheCheckMessagesAndNoPage) {
   const Refusal cases[] = {
       {"a scribbled page of records", [] { scribble_middle_leaf("XferFile.DAT", "XferFile"); },
        "tally: XferFile.DAT: its records are damaged; tally --rebuild makes this file anew from TRANSFER.001"},
-      {"a key missing", [] { ASSERT_EQ(sql_exec("XferFile.DAT", "DROP INDEX XferFile_KBATCH"), 0); },
+      {"a key missing", [] { ASSERT_EQ(sql_exec("XferFile.DAT", "DROP INDEX XferFile_KFILACTIVITY"), 0); },
        "tally: XferFile.DAT: its keys are damaged; tally --rebuild rebuilds them, keeping every record"},
       {"a file not ours", [] { WorkDir::write("XferBBS.DAT", std::string(5000, 'x')); },
        "tally: XferBBS.DAT: NOT A DATA FILE"},

@@ -27,7 +27,7 @@ TallyRun run_tally_with(const char* option, const std::function<void()>& setup) 
 // standard error while XferBBS.DAT is open.
 void prepare_key_rebuild() {
   one_import_done(40, 1);
-  ASSERT_EQ(sql_exec("XferFile.DAT", "DROP INDEX \"XferFile_KTAGGED\""), 0);
+  ASSERT_EQ(sql_exec("XferFile.DAT", "DROP INDEX \"XferFile_KFILACTIVITY\""), 0);
 }
 
 TEST(StandardStreams, ClosedDescriptorsLeaveEveryDataFileWhole) {

@@ -64,9 +64,10 @@ TEST_F(ViewsTest, TheTwoFilesJoinThroughAttach) {
 TEST_F(ViewsTest, AKeyRebuildKeepsTheViews) {
   const std::string before = sql_rows("XferFile.DAT", "SELECT * FROM transfers ORDER BY started");
   // Drop a key as damage would leave it: the next open rebuilds the keys.
-  ASSERT_EQ(sql_exec("XferFile.DAT", "DROP INDEX XferFile_KBATCH"), 0);
+  ASSERT_EQ(sql_exec("XferFile.DAT", "DROP INDEX XferFile_KFILACTIVITY"), 0);
   ASSERT_EQ(run_tally("--import").exit, 0);
-  EXPECT_EQ(sql_rows("XferFile.DAT", "SELECT count(*) FROM sqlite_master WHERE name = 'XferFile_KBATCH'"), "1\n");
+  EXPECT_EQ(sql_rows("XferFile.DAT", "SELECT count(*) FROM sqlite_master WHERE name = 'XferFile_KFILACTIVITY'"),
+            "1\n");
   EXPECT_EQ(sql_rows("XferFile.DAT", "SELECT * FROM transfers ORDER BY started"), before);
 }
 

@@ -276,8 +276,73 @@ TEST_F(KeyedFileTest, ALargeBatchRefusesEveryDuplicateWithItsUniqueKeysSetAside)
   add("n20");
   EXPECT_EQ(error_code(), plat::kDuplicateKey) << "the unique index is back";
   Shell shell("ITEMS.DAT");
-  EXPECT_EQ(shell.value("SELECT count(*) FROM sqlite_master WHERE type = 'index'"), "3");
+  EXPECT_EQ(shell.value("SELECT group_concat(name) FROM sqlite_master WHERE type = 'index'"),
+            "Items_KNAME,Items_KWHEN")
+      << "the group key waits for its first read";
   EXPECT_EQ(shell.value("PRAGMA integrity_check"), "ok");
+}
+
+// A key made on its first read: a new file is made without its index, and
+// a large batch that drops it leaves it to the first read that needs it. That read makes it, in the batch's transaction (gone again
+// when the batch is discarded) or in one of its own; a shared open reads
+// the records in the key's order without it and writes nothing. The file
+// opens and checks whole throughout, and an index of the key's name that
+// is not ours is still damage.
+TEST_F(KeyedFileTest, AKeyMadeOnItsFirstReadWaitsForTheReadThatNeedsIt) {
+  auto indexes = [] {
+    return Shell("ITEMS.DAT").value("SELECT group_concat(name) FROM sqlite_master WHERE type = 'index'");
+  };
+  auto groups_in_key_order = [this] {
+    std::string seen;
+    file.clear();
+    file.set(kGroup);
+    for (file.next(); error_code() == 0; file.next()) seen += std::to_string(rec.group);
+    return seen;
+  };
+  const std::string without = "Items_KNAME,Items_KWHEN", with = "Items_KNAME,Items_KWHEN,Items_KGROUP";
+  for (int i = 0; i < 6; ++i) ASSERT_NE(add(("A" + std::to_string(i)).c_str(), static_cast<int16_t>(5 - i % 3), i), 0);
+  EXPECT_EQ(indexes(), without) << "made without it";
+  file.close();
+
+  file.share();
+  ASSERT_EQ(error_code(), 0);
+  EXPECT_EQ(groups_in_key_order(), "334455");
+  EXPECT_EQ(file.check(), "");
+  file.close();
+  EXPECT_EQ(indexes(), without) << "a shared open writes nothing";
+
+  file.open();
+  ASSERT_EQ(error_code(), 0);
+  EXPECT_EQ(groups_in_key_order(), "334455");
+  EXPECT_EQ(indexes(), with) << "made by the read, in a transaction of its own";
+  EXPECT_EQ(Shell("ITEMS.DAT").value("PRAGMA integrity_check"), "ok");
+  file.close();
+
+  // A large batch drops it, and its commit does not make it again.
+  file.open();
+  file.stream();
+  for (int i = 0; i < 12000; ++i) ASSERT_NE(add(("N" + std::to_string(i)).c_str(), 7, i), 0);
+  file.flush();
+  ASSERT_EQ(error_code(), 0);
+  EXPECT_EQ(indexes(), without);
+  file.close();
+
+  // Made in a batch that is discarded: gone with it, and made again later.
+  file.open();
+  ASSERT_EQ(error_code(), 0);
+  file.stream();
+  ASSERT_NE(add("LAST", 6, 1), 0);
+  EXPECT_EQ(groups_in_key_order().substr(0, 7), "3344556");
+  file.discard();
+  EXPECT_EQ(indexes(), without);
+  EXPECT_EQ(groups_in_key_order().substr(0, 7), "3344557");
+  EXPECT_EQ(indexes(), with);
+  EXPECT_EQ(Shell("ITEMS.DAT").value("PRAGMA integrity_check"), "ok");
+  file.close();
+
+  ASSERT_EQ(Shell("ITEMS.DAT").exec("DROP INDEX Items_KGROUP; CREATE INDEX Items_KGROUP ON Items(TAG)"), 0);
+  file.open();
+  EXPECT_EQ(error_code(), plat::kRebuildKeys) << "an index under the key's name that is not ours";
 }
 
 // A rewrite in a large batch that would give a second record a unique value

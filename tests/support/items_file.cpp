@@ -19,7 +19,7 @@ const plat::FileDef kDef{
         {"TOTAL", offsetof(Rec, total), FieldType::Real, 8},
         {"WHEN_", offsetof(Rec, when), FieldType::Long, 4},
     },
-    {{"KNAME", {1}, true}, {"KGROUP", {2}, false}, {"KWHEN", {5, 1}, true}},
+    {{"KNAME", {1}, true}, {"KGROUP", {2}, false, true}, {"KWHEN", {5, 1}, true}},
 };
 
 void make_items_file(int n) {
@@ -36,6 +36,9 @@ void make_items_file(int n) {
   }
   file.flush();
   EXPECT_EQ(plat::error_code(), 0) << "the items file made";
+  // The group key's index waits for its first read.
+  file.set(kGroup);
+  file.next();
   file.close();
 }
 

@@ -28,7 +28,7 @@ struct Rec {
 #pragma pack(pop)
 
 inline constexpr int kName = 0;   // name, unique
-inline constexpr int kGroup = 1;  // group, duplicates allowed
+inline constexpr int kGroup = 1;  // group, duplicates allowed, made on its first read
 inline constexpr int kWhen = 2;   // when, name: unique
 
 extern const plat::FileDef kDef;
@@ -37,7 +37,7 @@ extern const plat::FileDef kDef;
 inline constexpr int kManyItems = 24000;
 
 // ITEMS.DAT with n records named after i * 7919 % 100000 (empty for n 0),
-// closed again.
+// every key's index made, closed again.
 void make_items_file(int n = 0);
 
 // The code of an open of ITEMS.DAT, for a child process to report.
