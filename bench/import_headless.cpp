@@ -1,21 +1,26 @@
 // The whole program without a terminal: start-up with a generated log of
 // LINES lines (default 1,000,000) in a fresh directory, the import, the main
 // menu, Quit. Reports lines a second and the peak memory; then a second
-// start with the stored transfers and no log, to the main menu.
+// start with the stored transfers and no log, to the main menu; then the
+// daily case, starts with a 1,000-line log beside the stored transfers,
+// from each of the two log generators (gen_log and the tests' fixture log).
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/tally.h"
 #include "platform/headless/headless.h"
 #include "platform/terminal/keyboard.h"
 #include "platform/base/program.h"
+#include "support/fixture_log.h"
 
 namespace {
 
@@ -50,6 +55,19 @@ double run_to_menu() {
   return std::chrono::duration<double>(keys.menu_at() - start).count();
 }
 
+// The median of five starts, each with a new 1,000-line log that write_log
+// writes for its round.
+template <class WriteLog>
+double daily_ms(WriteLog write_log) {
+  std::vector<double> ms;
+  for (int round = 1; round <= 5; ++round) {
+    if (!write_log(round)) return -1;
+    ms.push_back(run_to_menu() * 1000);
+  }
+  std::sort(ms.begin(), ms.end());
+  return ms[2];
+}
+
 }  // namespace
 
 int main(int argc, char**) {
@@ -76,6 +94,21 @@ int main(int argc, char**) {
               startup_s * 1000);
   std::printf("import_headless: XferFile.DAT %.1f MiB\n",
               fs::file_size(dir / "XferFile.DAT") / 1048576.0);
+  const double generated = daily_ms([&](int round) {
+    std::string cmd = (self / "gen_log").string() + " --lines 1000 --seed " + std::to_string(100 + round) +
+                      " > TRANSFER.LOG";
+    return std::system(cmd.c_str()) == 0;
+  });
+  const double fixture = daily_ms([](int round) {
+    std::FILE* f = std::fopen("TRANSFER.LOG", "wb");
+    if (!f) return false;
+    const std::string log = fixture_log(1000, static_cast<uint32_t>(round));
+    bool written = std::fwrite(log.data(), 1, log.size(), f) == log.size();
+    return std::fclose(f) == 0 && written;
+  });
+  std::printf("import_headless: the daily case, a 1,000-line log beside them: %.1f ms (gen_log), "
+              "%.1f ms (fixture log), medians of five starts\n",
+              generated, fixture);
   fs::current_path("/");
   if (argc < 2) fs::remove_all(dir);
   return 0;

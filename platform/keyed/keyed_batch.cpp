@@ -103,7 +103,7 @@ bool keyed::File::put_held() {
   // The extra columns keep their held values but for those given.
   take_extras(it->second.bytes);
   stored_as_set();
-  it->second.bytes = buffer_image();
+  copy_image(it->second.bytes);
   it->second.dirty = batch.dirty = true;
   ++writes;
   return true;

@@ -32,12 +32,20 @@ void set_busy_wait(std::chrono::milliseconds wait) {
 
 keyed::File::File(const FileDef& d, void* b, std::string n)
     : def(d), buf(static_cast<unsigned char*>(b)), name(std::move(n)), extras(d.extras.size(), 0),
-      to_store(d.extras.size()), batch(d.keys.size()), suspension(d.keys.size()) {}
+      to_store(d.extras.size()), blank(d.record_size, '\0'), batch(d.keys.size()), suspension(d.keys.size()) {
+  for (const FieldDef& f : def.fields)
+    if (f.type == FieldType::String) blank.replace(f.offset, f.size, f.size, ' ');
+}
 
 std::string keyed::File::buffer_image() const {
-  std::string image(reinterpret_cast<const char*>(buf), def.record_size);
-  if (!extras.empty()) image.append(reinterpret_cast<const char*>(extras.data()), sizeof(int64_t) * extras.size());
+  std::string image;
+  copy_image(image);
   return image;
+}
+
+void keyed::File::copy_image(std::string& into) const {
+  into.assign(reinterpret_cast<const char*>(buf), def.record_size);
+  if (!extras.empty()) into.append(reinterpret_cast<const char*>(extras.data()), sizeof(int64_t) * extras.size());
 }
 
 void keyed::File::take_extras(const std::string& image) {
@@ -195,12 +203,7 @@ void KeyedFile::unlock() {
   set_error(err == 0 ? kNoError : err == EWOULDBLOCK ? kRecordHeld : code_of_errno(err));
 }
 
-void KeyedFile::clear() {
-  const FileDef& def = impl_->def;
-  std::memset(impl_->buf, 0, def.record_size);
-  for (const FieldDef& f : def.fields)
-    if (f.type == FieldType::String) std::memset(impl_->buf + f.offset, ' ', f.size);
-}
+void KeyedFile::clear() { std::memcpy(impl_->buf, impl_->blank.data(), impl_->blank.size()); }
 
 int64_t KeyedFile::extra(int column) const {
   const Impl& m = *impl_;

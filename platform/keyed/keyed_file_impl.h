@@ -314,6 +314,7 @@ struct File {
   // stored value stays, an added record gets the initial one).
   std::vector<int64_t> extras;
   std::vector<std::optional<int64_t>> to_store;
+  std::string blank;  // the record clear() leaves: zeros, text fields blank
 
   Cursor cursor;          // keyed_cursor.cpp
   Batch batch;            // keyed_batch.cpp
@@ -323,6 +324,7 @@ struct File {
   // A record image (platform/keyed/record_sql.h) of the buffer and the extra
   // columns' values; and the other way, which forgets the values to store.
   std::string buffer_image() const;
+  void copy_image(std::string& into) const;  // into the string's own memory
   void load_image(const std::string& image);
   void take_extras(const std::string& image);  // the extra columns' values alone
   std::string table() const { return conn.schema + "." + sql::quoted(def.table); }
