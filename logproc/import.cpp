@@ -164,8 +164,10 @@ void update_statistics(ImportCounts& c) {
   }
 }
 
-// Files one log line: a number is drawn for it before it is classified.
-void process_line(const std::string& buffer, ImportCounts& c) {
+// Files one log line, as far as the line buffer holds it (the readers of
+// the line take what is short of the buffer as blanks): a number is drawn
+// for it before it is classified.
+void process_line(std::string_view buffer, ImportCounts& c) {
   XferFile.clear();
   bool parsed = false;
   FIL.ILUNIQUE = NEXTNDX();
@@ -256,7 +258,7 @@ bool import_batch(plat::TextFile& log, plat::TextFile& archive, ImportObserver& 
       archive.append(log.line());
       if (plat::error_code() != plat::kNoError) archive_failed(archive, keep);
     }
-    process_line(log.record(), c);
+    process_line(std::string_view(log.line()).substr(0, plat::kLineBuffer), c);
     observer.show(c);
   }
   if (log.read_failed()) {
