@@ -222,10 +222,11 @@ struct Batch {
   void forget_held();
 };
 
-// The keys suspended in a large batch, and the hashes that stand in for a
-// unique key meanwhile. keyed_suspend.cpp owns it; stream() (keyed_batch.cpp)
-// starts the count of adds, and an open and the end of a transaction
-// (keyed_session.cpp) find every index there again.
+// The keys whose index is not in the file: suspended in a large batch, or
+// made on their first read and not read yet; and the hashes that stand in
+// for a unique key meanwhile. keyed_suspend.cpp owns it; stream()
+// (keyed_batch.cpp) starts the count of adds, and an open and the end of a
+// transaction (keyed_session.cpp) set it as the file's indexes then are.
 struct Suspension {
   explicit Suspension(std::size_t keys) : suspended(keys, 0), unbuilt(keys, 0), hashed(keys), adding(keys) {}
 

@@ -277,9 +277,11 @@ int keyed::File::make_file(const std::string& path, const std::string* old_path,
     if (rc != SQLITE_OK) return sql::error_code_of(rc, d);
     rows = last = 1;
   }
-  for (int k = 0; k < static_cast<int>(def.keys.size()); ++k)
-    if (!waits_for_read(def, k) && (rc = sql::exec(d, index_sql(def, def.keys[static_cast<std::size_t>(k)]))) != SQLITE_OK)
+  for (int k = 0; k < static_cast<int>(def.keys.size()); ++k) {
+    if (waits_for_read(def, k)) continue;
+    if ((rc = sql::exec(d, index_sql(def, def.keys[static_cast<std::size_t>(k)]))) != SQLITE_OK)
       return sql::error_code_of(rc, d);
+  }
   for (const std::string& view : def.views)
     if ((rc = sql::exec(d, view)) != SQLITE_OK) return sql::error_code_of(rc, d);
   rc = sql::exec(d, "INSERT INTO file_info VALUES(" + std::to_string(rows) + ", " + std::to_string(last) + ")");

@@ -1,11 +1,11 @@
 // Keys suspended in a large batch: a batch that adds many records drops the
 // indexes and builds each again from sorted entries when a read needs it or
-// before the commit (but a key made on its first read: that read alone);
+// before the commit (a key made on its first read: only at that read);
 // building an index is quicker than keeping it up to date through random
-// inserts. A unique key whose refusal of duplicates no
-// other key gives keeps refusing them through the hashes of its values,
-// each match compared with the stored record's value; its index stays when
-// the hashes would not fit in their memory.
+// inserts. A unique key whose refusal of duplicates no other key gives
+// keeps refusing them through the hashes of its values, each match compared
+// with the stored record's value; its index stays when the hashes would not
+// fit in their memory.
 #include <malloc.h>
 
 #include <algorithm>
