@@ -318,9 +318,11 @@ void KeyedFile::erase() {
 bool KeyedFile::duplicate(int key) {
   Impl& m = *impl_;
   int code = !m.conn.is_open ? kFileNotOpen : !m.valid_key(key) ? kBadEntry : kNoError;
-  if (code == kNoError) code = m.code_of(m.resume_key(key));
+  // A key that allows duplicates has none to find: its index is not read.
+  const bool unique = code == kNoError && m.def.keys[static_cast<std::size_t>(key)].unique;
+  if (unique) code = m.code_of(m.resume_key(key));
   set_error(code);
-  if (code != kNoError || !m.def.keys[static_cast<std::size_t>(key)].unique) return false;
+  if (!unique || code != kNoError) return false;
   Session::get().start_reading();
   sql::Stmt& q = m.st.equal[static_cast<std::size_t>(key)];
   bind_key(q, 1, m.def, key, m.buf, 0);
