@@ -329,16 +329,19 @@ class Figures {
       int64_t transfers, bbs_count;
     };
     std::vector<File> lists[2];  // the most transferred, those of several BBSs
-    // Both lists from one pass over the key of files, which holds the
-    // BBS of each transfer (its collation is the key's order); the BBSs
-    // only of the files listed.
+    // Both lists from one pass that groups the names as the key of files
+    // compares them (by the key function's bytes of the name alone). The
+    // BBSs only of the files listed, each from its range of the file key's
+    // index, whose values are the key function over the key's fields: from
+    // the name alone up to the name and a direction above every one-byte one.
     each(transfers_,
          "WITH f AS MATERIALIZED (SELECT S12FNAME AS file, count(*) AS n, count(DISTINCT SBBS_ID) AS b "
-         "FROM XferFile GROUP BY S12FNAME COLLATE PADDED) "
+         "FROM XferFile GROUP BY padded_key(S12FNAME)) "
          "SELECT * FROM (SELECT 0, file, n, b, '' FROM f ORDER BY n DESC, file LIMIT " +
              std::to_string(kMostTransferredFiles) +
              ") UNION ALL SELECT * FROM (SELECT 1, file, n, b, (SELECT group_concat(bbs, char(10)) FROM "
-             "(SELECT DISTINCT SBBS_ID AS bbs FROM XferFile WHERE S12FNAME = top.file COLLATE PADDED ORDER BY 1)) "
+             "(SELECT DISTINCT SBBS_ID AS bbs FROM XferFile WHERE padded_key(S12FNAME, S1XFERTYPE, SBBS_ID, "
+             "ILXFERDATE, ILXFERTIME) BETWEEN padded_key(top.file) AND padded_key(top.file, x'FFFF') ORDER BY 1)) "
              "FROM (SELECT * FROM f WHERE b > 1 ORDER BY b DESC, n DESC, file LIMIT " +
              std::to_string(kFilesOfSeveralBbss) + ") AS top ORDER BY b DESC, n DESC, file)",
          [&](plat::SqlQuery& q) {

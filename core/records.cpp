@@ -112,11 +112,13 @@ const FileDef kXferFile{
         FIELD(XferFileRecord, BBTAG, Byte),         // 13
     },
     {
-        {"KBBSACT", {1, 2, 4, 5, 6}, true},       // BBS, file, direction, date, time
-        {"KFILACTIVITY", {2, 4, 1, 5, 6}, true},  // file, direction, BBS, date, time
-        // No screen reads by date: its index waits for the first read.
+        // The list of one BBS counts its transfers over this key's range.
+        {"KBBSACT", {1, 2, 4, 5, 6}, true},              // BBS, file, direction, date, time
+        {"KFILACTIVITY", {2, 4, 1, 5, 6}, true, false, true},  // file, direction, BBS, date, time
+        // No screen reads by date or by tag: their indexes wait for the
+        // first read.
         {"KBATCH", {5}, false, true},             // date
-        {"KTAGGED", {13}, false},                 // BBTAG
+        {"KTAGGED", {13}, false, true},           // BBTAG
     },
     {kTransfersView},
 };

@@ -55,10 +55,15 @@ void append_unsigned(std::string& out, uint64_t value, int bytes) {
   for (int i = bytes - 1; i >= 0; --i) out += static_cast<char>((value >> (8 * i)) & 0xff);
 }
 
-void append_signed(std::string& out, int64_t value, int bytes) {
-  // Flipping the sign bit puts the negative numbers first.
-  uint64_t sign = uint64_t{1} << (8 * bytes - 1);
-  append_unsigned(out, static_cast<uint64_t>(value) ^ sign, bytes);
+void append_integer(std::string& out, int64_t value) {
+  // A number n >= 0 of k bytes is 0x80 + k and its bytes; a negative one is
+  // 0x7F - k and the bytes of ~n, the number of its own below -1, inverted:
+  // more bytes mean farther from zero on either side.
+  const bool negative = value < 0;
+  const uint64_t magnitude = negative ? ~static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
+  const int bytes = (std::bit_width(magnitude) + 7) / 8;
+  out += static_cast<char>(negative ? 0x7F - bytes : 0x80 + bytes);
+  append_unsigned(out, negative ? ~magnitude : magnitude, bytes);
 }
 
 void append_real(std::string& out, double value) {

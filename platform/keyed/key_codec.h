@@ -17,8 +17,10 @@ inline unsigned char folded(unsigned char c) { return c >= 'a' && c <= 'z' ? c -
 // for the usual texts: a run of blanks becomes its length, and the trailing
 // blanks one end mark, placed so that the order of the padded texts is kept.
 void append_string(std::string& out, const char* text, std::size_t width);
-void append_signed(std::string& out, int64_t value, int bytes);  // 1, 2 or 4 bytes
-void append_unsigned(std::string& out, uint64_t value, int bytes);
+// A whole number of any width: a byte that tells its sign and length, then
+// the fewest bytes that hold it, so that 80,000 takes 4 bytes and 0 one.
+void append_integer(std::string& out, int64_t value);
+void append_unsigned(std::string& out, uint64_t value, int bytes);  // big-endian, fixed width
 void append_real(std::string& out, double value);
 
 }  // namespace plat::key_codec

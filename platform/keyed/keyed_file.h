@@ -39,6 +39,13 @@ struct KeyDef {
   // by the first read that needs it, not with the file nor at the commit of
   // a large batch that dropped it, so that it costs nothing until then.
   bool on_first_read = false;
+  // The index holds the components as one value, the key function's byte
+  // string (platform/keyed/record_sql.h), which SQLite sorts and compares
+  // without a collation: a large index builds about a fifth quicker. But
+  // SQLite counts the entries of a range of such an index reading each
+  // one's record number too, so a key whose ranges are counted (the
+  // transfers of one BBS, say) keeps its components as columns.
+  bool one_value = false;
 };
 
 // A 64-bit whole number kept in the table beside the record's fields but

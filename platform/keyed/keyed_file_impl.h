@@ -352,7 +352,7 @@ struct File {
 
   // keyed_schema.cpp
   int check_schema();
-  int bring_up_to_date(const std::vector<const std::string*>& views);
+  int bring_up_to_date(const std::vector<const std::string*>& views, const std::vector<std::size_t>& keys);
   // Open shared without all the extra columns: it reads, and stores no
   // record (an open that may write adds the columns).
   bool lacks_extras() const { return conn.extras < def.extras.size(); }

@@ -79,29 +79,30 @@ int keyed::File::prepare_statements() {
   if (whole) made({&st.insert, &st.update});
   made({&st.erase, &st.by_recno, &st.save_info, &st.read_info});
   // Each order's reads select the records from a value of the order on;
-  // a key's value is a row value of its components.
+  // a key's value is a row value (record_sql.h).
   for (int order = -1; order < static_cast<int>(def.keys.size()); ++order) {
     const bool by_key = order >= 0;
-    const std::string row = by_key ? key_row(def, order) : "recno";
     const std::string up = by_key ? key_order(def, order, false) : "recno";
     const std::string down = by_key ? key_order(def, order, true) : "recno DESC";
     const int n = by_key ? key_width(def, order) : 1;
-    const std::string value = by_key ? key_parameters(def, order, 1) : "?1";
+    // The value compared with the parameters from ?first on.
+    auto compare = [&](const char* op, int first) {
+      return by_key ? key_compare(def, order, op, first) : "recno " + std::string(op) + " ?" + std::to_string(first);
+    };
     const std::string limit = " LIMIT ?" + std::to_string(n + 1);
     Scans& sc = st.scans.emplace_back();
     sc.forward_all = sql::Stmt(d, head + " ORDER BY " + up + " LIMIT ?1");
-    sc.forward_from = sql::Stmt(d, head + " WHERE " + row + " >= " + value + " ORDER BY " + up + limit);
+    sc.forward_from = sql::Stmt(d, head + " WHERE " + compare(">=", 1) + " ORDER BY " + up + limit);
     sc.backward_all = sql::Stmt(d, head + " ORDER BY " + down + " LIMIT ?1");
-    sc.backward_from = sql::Stmt(d, head + " WHERE " + row + " <= " + value + " ORDER BY " + down + limit);
+    sc.backward_from = sql::Stmt(d, head + " WHERE " + compare("<=", 1) + " ORDER BY " + down + limit);
     made({&sc.forward_all, &sc.forward_from, &sc.backward_all, &sc.backward_from});
     if (!by_key) continue;
     // The place of a record: the entries before its value, counted over
     // the index (never the table), or from a place found before.
-    const std::string second = key_parameters(def, order, n + 1);
-    st.equal.emplace_back(d, "SELECT recno FROM " + t + " WHERE " + row + " = " + value);
-    st.before.emplace_back(d, "SELECT count(*) FROM " + t + " WHERE " + row + " < " + value);
-    st.between.emplace_back(d, "SELECT count(*) FROM (SELECT 1 FROM " + t + " WHERE " + row + " > " + value +
-                                   " AND " + row + " < " + second + " LIMIT ?" + std::to_string(2 * n + 1) + ")");
+    st.equal.emplace_back(d, "SELECT recno FROM " + t + " WHERE " + compare("=", 1));
+    st.before.emplace_back(d, "SELECT count(*) FROM " + t + " WHERE " + compare("<", 1));
+    st.between.emplace_back(d, "SELECT count(*) FROM (SELECT 1 FROM " + t + " WHERE " + compare(">", 1) + " AND " +
+                                   compare("<", n + 1) + " LIMIT ?" + std::to_string(2 * n + 1) + ")");
     auto& within = st.within.emplace_back();
     auto& within_all = st.within_all.emplace_back();
     for (int prefix = 0; prefix <= n; ++prefix) {
@@ -139,7 +140,8 @@ int keyed::File::check_schema() {
   if (!master.ok()) return code_of(master.rc());
   bool any = false, table_ok = false, info_ok = false, earlier = false, keys_ok = true;
   std::size_t columns = def.extras.size();
-  // Per key: its index found (1), or found other than we make it (2).
+  // Per key: its index found (1), found other than we make it (2), or as
+  // files made before the key function kept it (3).
   std::vector<char> index_found(def.keys.size(), 0);
   // A view as the FileDef makes it, or its name taken by something else
   // (a table of the user's own, say), which is left alone.
@@ -159,7 +161,10 @@ int keyed::File::check_schema() {
     if (type == "table" && nm == "file_info") info_ok = text == kInfoTableSql;
     if (type == "index")
       for (std::size_t k = 0; k < def.keys.size(); ++k)
-        if (nm == index_name(def, def.keys[k])) index_found[k] = text == index_sql(def, def.keys[k]) ? 1 : 2;
+        if (nm == index_name(def, def.keys[k])) {
+          const KeyDef& key = def.keys[k];
+          index_found[k] = text == index_sql(def, key) ? 1 : key.one_value && text == earlier_index_sql(def, key) ? 3 : 2;
+        }
     for (std::size_t v = 0; v < def.views.size(); ++v)
       if (nm == view_names[v]) view_kept[v] = type != "view" || text == def.views[v];
   }
@@ -172,10 +177,17 @@ int keyed::File::check_schema() {
   std::vector<const std::string*> stale;
   for (std::size_t v = 0; v < def.views.size(); ++v)
     if (!view_kept[v]) stale.push_back(&def.views[v]);
-  if (!conn.shared && (columns < def.extras.size() || !stale.empty()))
-    if (int code = bring_up_to_date(stale)) return code;
+  std::vector<std::size_t> earlier_keys;
+  for (std::size_t k = 0; k < def.keys.size(); ++k)
+    if (index_found[k] == 3) earlier_keys.push_back(k);
+  if (!conn.shared && (columns < def.extras.size() || !stale.empty() || !earlier_keys.empty())) {
+    if (int code = bring_up_to_date(stale, earlier_keys)) return code;
+    for (std::size_t k : earlier_keys) index_found[k] = 1;
+  }
   for (std::size_t k = 0; k < def.keys.size(); ++k) {
-    suspension.unbuilt[k] = !index_found[k];
+    // A shared open reads by an index of the earlier form as without one:
+    // in the right order, only slower.
+    suspension.unbuilt[k] = index_found[k] != 1;
     if (index_found[k] == 2 || (!index_found[k] && !waits_for_read(def, static_cast<int>(k)))) keys_ok = false;
   }
   if (!info_ok || !keys_ok) return kRebuildKeys;
@@ -184,8 +196,9 @@ int keyed::File::check_schema() {
 }
 
 // Adds the extra columns that the table lacks, each record's value its
-// initial one, and makes the views given anew, in one transaction: a code.
-int keyed::File::bring_up_to_date(const std::vector<const std::string*>& views) {
+// initial one, and makes the views and the key indexes given anew, in one
+// transaction: a code.
+int keyed::File::bring_up_to_date(const std::vector<const std::string*>& views, const std::vector<std::size_t>& keys) {
   if (int code = Session::get().end_reading()) return code;
   sql::Transaction t(db());
   int rc = t.rc();
@@ -198,6 +211,11 @@ int keyed::File::bring_up_to_date(const std::vector<const std::string*>& views) 
   for (const std::string* view : views) {
     if (rc == SQLITE_OK) rc = sql::exec(db(), "DROP VIEW IF EXISTS " + conn.schema + "." + view_name(*view));
     if (rc == SQLITE_OK) rc = sql::exec(db(), view_sql(*view, conn.schema));
+  }
+  for (std::size_t k : keys) {
+    const KeyDef& key = def.keys[k];
+    if (rc == SQLITE_OK) rc = sql::exec(db(), "DROP INDEX " + conn.schema + "." + sql::quoted(index_name(def, key)));
+    if (rc == SQLITE_OK) rc = sql::exec(db(), index_sql(def, key, conn.schema));
   }
   if (rc == SQLITE_OK) rc = t.commit();
   if (rc == SQLITE_OK) conn.extras = def.extras.size();

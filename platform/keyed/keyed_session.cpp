@@ -26,7 +26,7 @@ int open_connection(sql::Db& db, const std::string& path) {
   int rc = sql::open(db, path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX);
   if (rc != SQLITE_OK) return rc;
   sqlite3_busy_timeout(db.get(), busy_wait_ms());
-  return record_sql::register_collation(db.get());
+  return record_sql::register_key_order(db.get());
 }
 
 bool Session::has_open(const struct stat& info) const {

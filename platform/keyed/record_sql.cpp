@@ -9,6 +9,7 @@
 
 namespace plat::record_sql {
 
+const char* const kKeyFunction = "padded_key";
 const char* const kCollation = "PADDED";
 
 namespace {
@@ -66,6 +67,21 @@ std::string component_order(const FileDef& def, const KeyDef& key, bool descendi
   return s;
 }
 
+// "padded_key("F1", "F2")": the value a key that holds a text is indexed on.
+std::string key_expression(const FileDef& def, const KeyDef& key) {
+  std::string s;
+  for (int c : key.components) s += (s.empty() ? "" : ", ") + sql::quoted(field_of(def, c).name);
+  return std::string(kKeyFunction) + "(" + s + ")";
+}
+
+// The index's own order of key k: its columns or its one value.
+std::string value_order(const FileDef& def, const KeyDef& key, bool descending) {
+  if (!key.one_value) return component_order(def, key, descending);
+  return key_expression(def, key) + (descending ? " DESC" : "");
+}
+
+const KeyDef& key_of(const FileDef& def, int k) { return def.keys[static_cast<std::size_t>(k)]; }
+
 // The table up to its closing parenthesis: the record number and a column
 // per field.
 std::string columns(const FileDef& def) {
@@ -109,35 +125,66 @@ std::string index_name(const FileDef& def, const KeyDef& key) {
   return std::string(def.table) + "_" + key.name;
 }
 
+namespace {
+std::string index_head(const FileDef& def, const KeyDef& key, const std::string& schema) {
+  return std::string(key.unique ? "CREATE UNIQUE INDEX " : "CREATE INDEX ") + (schema.empty() ? "" : schema + ".") +
+         sql::quoted(index_name(def, key)) + " ON " + sql::quoted(def.table);
+}
+}  // namespace
+
 std::string index_sql(const FileDef& def, const KeyDef& key, const std::string& schema) {
-  return std::string(key.unique ? "CREATE UNIQUE INDEX " : "CREATE INDEX ") +
-         (schema.empty() ? "" : schema + ".") + sql::quoted(index_name(def, key)) + " ON " +
-         sql::quoted(def.table) + "(" + component_order(def, key, false) + ")";
+  return index_head(def, key, schema) + "(" + value_order(def, key, false) + ")";
+}
+
+std::string earlier_index_sql(const FileDef& def, const KeyDef& key) {
+  return index_head(def, key, {}) + "(" + component_order(def, key, false) + ")";
 }
 
 std::string key_row(const FileDef& def, int k) {
-  const KeyDef& key = def.keys[static_cast<std::size_t>(k)];
+  const KeyDef& key = key_of(def, k);
   std::string s;
-  for (int c : key.components) s += (s.empty() ? "" : ", ") + sql::quoted(field_of(def, c).name);
+  if (key.one_value) {
+    s = key_expression(def, key);
+  } else {
+    for (int c : key.components) s += (s.empty() ? "" : ", ") + sql::quoted(field_of(def, c).name);
+  }
   return "(" + s + (key.unique ? "" : ", recno") + ")";
 }
 
 std::string key_parameters(const FileDef& def, int k, int first) {
-  const KeyDef& key = def.keys[static_cast<std::size_t>(k)];
-  std::string s;
-  for (int c : key.components) s += (s.empty() ? "?" : ", ?") + std::to_string(first++) + collation_of(def, c);
+  const KeyDef& key = key_of(def, k);
+  std::string s = "?" + std::to_string(first++);
+  if (!key.one_value) {
+    s += collation_of(def, key.components[0]);
+    for (std::size_t i = 1; i < key.components.size(); ++i)
+      s += ", ?" + std::to_string(first++) + collation_of(def, key.components[i]);
+  }
   return "(" + s + (key.unique ? "" : ", ?" + std::to_string(first)) + ")";
 }
 
+std::string key_compare(const FileDef& def, int k, const char* op, int first) {
+  const KeyDef& key = key_of(def, k);
+  const std::string compared = key_row(def, k) + " " + op + " " + key_parameters(def, k, first);
+  if (key.unique || !key.one_value) return compared;
+  // SQLite seeks a row value's first member only when it is a column: the
+  // key function's value gets a bound of its own to seek by.
+  const char* bound = op[0] == '<' ? "<=" : op[0] == '>' ? ">=" : "=";
+  return key_expression(def, key) + " " + bound + " ?" + std::to_string(first) + " AND " + compared;
+}
+
 std::string key_order(const FileDef& def, int k, bool descending) {
-  const KeyDef& key = def.keys[static_cast<std::size_t>(k)];
-  if (key.unique) return component_order(def, key, descending);
-  return component_order(def, key, descending) + ", recno" + (descending ? " DESC" : "");
+  const KeyDef& key = key_of(def, k);
+  if (key.unique) return value_order(def, key, descending);
+  return value_order(def, key, descending) + ", recno" + (descending ? " DESC" : "");
 }
 
 std::string key_range(const FileDef& def, int k, int prefix, bool rest_bounded) {
   const KeyDef& key = def.keys[static_cast<std::size_t>(k)];
   const int n = key_width(def, k);
+  // Equal members, bounded ones and members that span all values are all
+  // one range of the key's byte strings.
+  if (key.one_value)
+    return key_compare(def, k, ">=", 1) + " AND " + key_compare(def, k, "<=", 1 + n);
   std::string s, row, low, high;
   for (int i = 0; i < n; ++i) {
     bool component = i < static_cast<int>(key.components.size());
@@ -157,8 +204,8 @@ std::string key_range(const FileDef& def, int k, int prefix, bool rest_bounded) 
 }
 
 int key_width(const FileDef& def, int k) {
-  const KeyDef& key = def.keys[static_cast<std::size_t>(k)];
-  return static_cast<int>(key.components.size()) + (key.unique ? 0 : 1);
+  const KeyDef& key = key_of(def, k);
+  return (key.one_value ? 1 : static_cast<int>(key.components.size())) + (key.unique ? 0 : 1);
 }
 
 std::string field_list(const FileDef& def) { return field_list(def, def.extras.size()); }
@@ -246,20 +293,47 @@ void load_fields(const sql::Stmt& st, int first, const FileDef& def, unsigned ch
   for (std::size_t x = 0; x < def.extras.size(); ++x, extra += sizeof(int64_t)) store(extra, st.integer(i++));
 }
 
-void key_value(std::string& out, const FileDef& def, int k, const unsigned char* rec, int32_t recno) {
-  out.clear();
-  const KeyDef& key = def.keys[static_cast<std::size_t>(k)];
+namespace {
+// The components of key k for rec, as the key function makes them.
+void append_components(std::string& out, const FileDef& def, const KeyDef& key, const unsigned char* rec) {
   for (int c : key.components) {
-    const FieldDef& f = def.fields[static_cast<std::size_t>(c)];
+    const FieldDef& f = field_of(def, c);
     const unsigned char* p = rec + f.offset;
     switch (f.type) {
-      case FieldType::Long: key_codec::append_signed(out, load<int32_t>(p), 4); break;
-      case FieldType::Short: key_codec::append_signed(out, load<int16_t>(p), 2); break;
-      case FieldType::Byte: key_codec::append_unsigned(out, *p, 1); break;
+      case FieldType::Long: key_codec::append_integer(out, load<int32_t>(p)); break;
+      case FieldType::Short: key_codec::append_integer(out, load<int16_t>(p)); break;
+      case FieldType::Byte: key_codec::append_integer(out, *p); break;
       case FieldType::Real: key_codec::append_real(out, load<double>(p)); break;
       case FieldType::String: key_codec::append_string(out, reinterpret_cast<const char*>(p), f.size); break;
     }
   }
+}
+
+// The key function: its arguments' values one after the other, each text
+// as the blank-padded text it stands for (the column holds it trimmed).
+void padded_key(sqlite3_context* context, int argc, sqlite3_value** argv) {
+  thread_local std::string out;
+  out.clear();
+  for (int i = 0; i < argc; ++i) {
+    sqlite3_value* v = argv[i];
+    switch (sqlite3_value_type(v)) {
+      case SQLITE_INTEGER: key_codec::append_integer(out, sqlite3_value_int64(v)); break;
+      case SQLITE_FLOAT: key_codec::append_real(out, sqlite3_value_double(v)); break;
+      case SQLITE_NULL: break;
+      default: {  // text, or a blob stored in its place from outside
+        const auto* text = static_cast<const char*>(sqlite3_value_blob(v));
+        key_codec::append_string(out, text, static_cast<std::size_t>(sqlite3_value_bytes(v)));
+      }
+    }
+  }
+  sqlite3_result_blob(context, out.data(), static_cast<int>(out.size()), SQLITE_TRANSIENT);
+}
+}  // namespace
+
+void key_value(std::string& out, const FileDef& def, int k, const unsigned char* rec, int32_t recno) {
+  out.clear();
+  const KeyDef& key = key_of(def, k);
+  append_components(out, def, key, rec);
   if (!key.unique) key_codec::append_unsigned(out, static_cast<uint32_t>(recno), 4);
 }
 
@@ -286,9 +360,16 @@ void key_identity(std::string& out, const FileDef& def, int k, const unsigned ch
 }
 
 void bind_key(sql::Stmt& st, int first, const FileDef& def, int k, const unsigned char* rec, int32_t recno) {
-  const KeyDef& key = def.keys[static_cast<std::size_t>(k)];
+  const KeyDef& key = key_of(def, k);
   int i = first;
-  for (int c : key.components) bind_field(st, i++, field_of(def, c), rec);
+  if (key.one_value) {
+    thread_local std::string value;
+    value.clear();
+    append_components(value, def, key, rec);
+    st.bind_blob_copy(i++, value);
+  } else {
+    for (int c : key.components) bind_field(st, i++, field_of(def, c), rec);
+  }
   if (!key.unique) st.bind(i, int64_t{recno});
 }
 
@@ -327,7 +408,12 @@ int compare_padded(const void* a, int a_size, const void* b, int b_size) {
   return 0;
 }
 
-int register_collation(sqlite3* db) {
+int register_key_order(sqlite3* db) {
+  // Deterministic, so that an index may hold its values; innocuous, so that
+  // a file's schema may use it whatever the connection trusts.
+  int rc = sqlite3_create_function(db, kKeyFunction, -1, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS,
+                                   nullptr, padded_key, nullptr, nullptr);
+  if (rc != SQLITE_OK) return rc;
   return sqlite3_create_collation(db, kCollation, SQLITE_UTF8, nullptr,
                                   [](void*, int an, const void* a, int bn, const void* b) {
                                     return compare_padded(a, an, b, bn);

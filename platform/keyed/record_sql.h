@@ -2,22 +2,21 @@
 // statements, and the moves between a record image and SQL values.
 //
 // The table is named after the file and has a column per field, named after
-// it; the record number is the row id (recno). Each key is an index on the
-// columns of its components, so that every value is stored once, in the row,
-// and once per key that holds it; a key with duplicates is in (components,
-// record number) order. A key's STRING components compare by the collation
-// kCollation, which gives the key order of platform/keyed/keyed_file.h; the
-// columns themselves keep SQLite's own, so that any sqlite3 shell can read
-// and search them, but every connection that writes a file, checks it or
-// reads it by a key must register the collation.
+// it; the record number is the row id (recno). A key is an index on the
+// columns of its components, each text compared by the collation
+// kCollation; a one-value key (KeyDef::one_value) is an index on one value
+// made of all its components, kKeyFunction(F1, F2, ...): the key value as a
+// byte string (platform/keyed/key_codec.h) whose byte order is the key
+// order, compared by SQLite itself, without a callback. Either way every
+// value is stored once in the row and once per key that holds it; a key
+// with duplicates is in (value, record number) order. The columns keep
+// SQLite's own text order, so that any sqlite3 shell can read and search
+// them, but every connection that writes a file, checks it or reads it by a
+// key must register the two (register_key_order).
 //
 // The extra columns (FileDef::extras) follow the fields' columns. In a record
 // image of this layer (a held record, an entry read ahead) their values
 // follow the record's bytes, 8 bytes each, as this machine keeps them.
-//
-// The program computes the same order itself over key values as byte
-// strings (platform/keyed/key_codec.h), the form of the earlier layout, in which
-// each key value was a BLOB column of the table as well.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -27,8 +26,10 @@
 
 namespace plat::record_sql {
 
+extern const char* const kKeyFunction;
 extern const char* const kCollation;
-int register_collation(sqlite3* db);  // an SQLite result
+// Registers both on db: an SQLite result.
+int register_key_order(sqlite3* db);
 // The collation's order: texts padded with blanks, a..z taken as A..Z.
 int compare_padded(const void* a, int a_size, const void* b, int b_size);
 
@@ -49,6 +50,10 @@ std::string earlier_table_sql(const FileDef& def);
 std::string index_name(const FileDef& def, const KeyDef& key);
 // schema: a schema name to create the index in, or empty.
 std::string index_sql(const FileDef& def, const KeyDef& key, const std::string& schema = {});
+// The index of a one-value key as files made before kept it: on the
+// columns, as any other key's. An open that may write makes it anew as
+// index_sql() gives it.
+std::string earlier_index_sql(const FileDef& def, const KeyDef& key);
 // "recno, F1, F2, ..., X1, ...": every column, the extra ones last. With
 // the number of extra columns the table holds, those it lacks read as their
 // initial values: "(initial) AS X2".
@@ -60,16 +65,21 @@ std::string view_name(const std::string& view);
 // The same statement making the view in schema: "CREATE VIEW schema.name AS
 // ...", which SQLite stores as the FileDef's text.
 std::string view_sql(const std::string& view, const std::string& schema);
-// The key's components (with recno when it has duplicates) as a row value,
-// "(F1, F2)", and the parameters of such a value from ?first on, "(?3, ?4)".
+// The key's value (with recno when it has duplicates) as a row value,
+// "(F1, F2)" or, for a one-value key, "(padded_key(F1, F2), recno)", and the
+// parameters of such a value from ?first on, "(?3, ?4 COLLATE PADDED)".
 std::string key_row(const FileDef& def, int k);
 std::string key_parameters(const FileDef& def, int k, int first);
 int key_width(const FileDef& def, int k);  // the row value's members
+// The row value compared with the parameters from ?first on by op ("<",
+// "<=", "=", ">=", ">"), in a form that the index can seek.
+std::string key_compare(const FileDef& def, int k, const char* op, int first);
 // The entries of key k from one value to another, both included, the first
 // prefix members of the two equal: "F1 = ?1 AND (F2) >= (?2) AND (F2) <= (?4)",
 // with the parameters of the two values numbered as above, one after the
 // other (those of the second value's prefix left out). Without rest_bounded
-// the other members span all values: "F1 = ?1 AND 1".
+// the other members span all values: "F1 = ?1 AND 1". A one-value key has
+// one range of its values for both.
 std::string key_range(const FileDef& def, int k, int prefix, bool rest_bounded);
 // "F1, F2" (with recno when it has duplicates; each with " DESC" when
 // descending): the index's order.
@@ -88,7 +98,8 @@ void load_fields(const sql::Stmt& st, int first, const FileDef& def, unsigned ch
 // Binds the value of key k for rec (and its record number) from parameter
 // first on, as key_parameters() names them.
 void bind_key(sql::Stmt& st, int first, const FileDef& def, int k, const unsigned char* rec, int32_t recno);
-// The value of key k for rec (and its record number) as a byte string.
+// The value of key k for rec (and its record number) as a byte string: for
+// a one-value key, what kKeyFunction gives, and the number's 4 bytes.
 void key_value(std::string& out, const FileDef& def, int k, const unsigned char* rec, int32_t recno);
 // Key k's components of rec in a form that two records share exactly when
 // their key values are equal, quicker to make than key_value() but with no

@@ -31,7 +31,7 @@ int ReadOnlyDatabase::open(const std::string& path, int busy_wait_ms) {
                      SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX);
   if (rc == SQLITE_OK) {
     sqlite3_busy_timeout(impl_->db.get(), busy_wait_ms);
-    rc = record_sql::register_collation(impl_->db.get());
+    rc = record_sql::register_key_order(impl_->db.get());
     // A grouping sorts all the rows it reads; helper threads share the
     // sort. Without them the sort is only slower.
     if (rc == SQLITE_OK) sql::exec(impl_->db.get(), "PRAGMA threads=" + std::to_string(keyed::kSortThreads));

@@ -51,6 +51,10 @@ class Stmt {
   void bind_blob(int i, std::string_view v) {
     sqlite3_bind_blob(get(), i, v.data(), static_cast<int>(v.size()), SQLITE_STATIC);
   }
+  // A blob the statement keeps a copy of.
+  void bind_blob_copy(int i, std::string_view v) {
+    sqlite3_bind_blob(get(), i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
+  }
 
   int step() { return rc_ = sqlite3_step(get()); }
   // Ends the statement's run, so that it holds no lock, keeping its bindings.

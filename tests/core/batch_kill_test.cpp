@@ -71,7 +71,7 @@ int bulk_load(int report, int round) {
 std::string integrity(const char* path) {
   sqlite3* db = nullptr;
   sqlite3_open_v2(path, &db, SQLITE_OPEN_READWRITE, nullptr);  // it may roll a journal back
-  plat::record_sql::register_collation(db);  // the keys' order, for the check
+  plat::record_sql::register_key_order(db);  // the keys' order, for the check
   sqlite3_stmt* st = nullptr;
   std::string out = "no answer";
   if (sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &st, nullptr) == SQLITE_OK &&

@@ -58,7 +58,7 @@ int store_a_transfer() {
 std::string query(const char* path, const char* sql) {
   sqlite3* db = nullptr;
   sqlite3_open_v2(path, &db, SQLITE_OPEN_READONLY, nullptr);
-  plat::record_sql::register_collation(db);  // the keys' order, for the check
+  plat::record_sql::register_key_order(db);  // the keys' order, for the check
   sqlite3_stmt* st = nullptr;
   std::string out = "no answer";
   if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)

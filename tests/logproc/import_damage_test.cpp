@@ -26,7 +26,7 @@ namespace {
 std::string query(const char* path, const std::string& sql) {
   sqlite3* db = nullptr;
   sqlite3_open(path, &db);
-  plat::record_sql::register_collation(db);  // the keys' order, for the checks
+  plat::record_sql::register_key_order(db);  // the keys' order, for the checks
   sqlite3_stmt* st = nullptr;
   std::string out;
   if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) == SQLITE_OK)

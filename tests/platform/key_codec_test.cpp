@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include <sqlite3.h>
+
 #include "platform/keyed/record_sql.h"
 
 namespace {
@@ -126,14 +128,19 @@ TEST(KeyCodec, TheLowestAndHighestTextsBoundEveryOther) {
 }
 
 TEST(KeyCodec, NumbersSortAsNumbers) {
-  const int64_t longs[] = {INT32_MIN, -70000, -1, 0, 1, 255, 256, 70000, INT32_MAX};
-  for (int64_t a : longs)
-    for (int64_t b : longs) {
+  // Around each change of length, on both sides of zero.
+  const int64_t wholes[] = {INT64_MIN, INT32_MIN, -65537, -65536, -257, -256, -255, -2, -1, 0, 1,
+                            255, 256, 65535, 65536, 70000, 8640001, INT32_MAX, INT64_MAX};
+  for (int64_t a : wholes)
+    for (int64_t b : wholes) {
       std::string ea, eb;
-      append_signed(ea, a, 4);
-      append_signed(eb, b, 4);
+      append_integer(ea, a);
+      append_integer(eb, b);
       EXPECT_EQ(byte_order(ea, eb), (a > b) - (a < b)) << a << " " << b;
     }
+  std::string date;
+  append_integer(date, 70000);
+  EXPECT_EQ(date.size(), 4u);
   const double reals[] = {-1e300, -4294967296.5, -1, -0.0, 0.0, 1e-300, 1, 4294967296.0, 9007199254740992.0};
   for (double a : reals)
     for (double b : reals) {
@@ -189,6 +196,57 @@ TEST(KeyCodec, AKeysIdentityIsEqualExactlyWhenItsValueIs) {
       EXPECT_EQ(ia == ib, va == vb) << std::string(a.name, 6) << " " << a.total << " vs "
                                     << std::string(b.name, 6) << " " << b.total;
     }
+}
+
+// The key function that the indexes hold makes, from the stored columns
+// (texts without their padding), the bytes that the program makes from the
+// record: the searches bind the one against the index of the other.
+TEST(KeyCodec, TheIndexesKeyFunctionMakesTheProgramsBytes) {
+#pragma pack(push, 1)
+  struct Rec {
+    char name[5];
+    int32_t when;
+    int16_t group;
+    uint8_t tag;
+  };
+#pragma pack(pop)
+  const plat::FileDef def{"T",
+                          sizeof(Rec),
+                          {{"NAME", offsetof(Rec, name), plat::FieldType::String, 5},
+                           {"WHEN_", offsetof(Rec, when), plat::FieldType::Long, 4},
+                           {"GRP", offsetof(Rec, group), plat::FieldType::Short, 2},
+                           {"TAG", offsetof(Rec, tag), plat::FieldType::Byte, 1}},
+                          {{"K", {0, 1, 2, 3}, true}}};
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(":memory:", &db), SQLITE_OK);
+  ASSERT_EQ(plat::record_sql::register_key_order(db), SQLITE_OK);
+  sqlite3_stmt* st = nullptr;
+  ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT padded_key(?1, ?2, ?3, ?4)", -1, &st, nullptr), SQLITE_OK);
+  std::mt19937 rng(11);
+  const int32_t whens[] = {INT32_MIN, -1, 0, 70000, INT32_MAX};
+  for_random_pairs(5, [&](const std::string& a, const std::string&) {
+    Rec r{};
+    std::memset(r.name, ' ', sizeof r.name);
+    std::memcpy(r.name, a.data(), a.size());
+    r.when = whens[rng() % 5];
+    r.group = static_cast<int16_t>(rng());
+    r.tag = static_cast<uint8_t>(rng());
+    std::string stored = a;  // as the column holds it
+    while (!stored.empty() && stored.back() == ' ') stored.pop_back();
+    sqlite3_bind_text(st, 1, stored.data(), static_cast<int>(stored.size()), SQLITE_TRANSIENT);
+    sqlite3_bind_int64(st, 2, r.when);
+    sqlite3_bind_int64(st, 3, r.group);
+    sqlite3_bind_int64(st, 4, r.tag);
+    ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
+    std::string made(static_cast<const char*>(sqlite3_column_blob(st, 0)),
+                     static_cast<std::size_t>(sqlite3_column_bytes(st, 0)));
+    sqlite3_reset(st);
+    std::string program;
+    plat::record_sql::key_value(program, def, 0, reinterpret_cast<const unsigned char*>(&r), 0);
+    ASSERT_EQ(made, program) << "name '" << a << "' when " << r.when;
+  });
+  sqlite3_finalize(st);
+  sqlite3_close(db);
 }
 
 }  // namespace

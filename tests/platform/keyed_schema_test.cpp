@@ -9,6 +9,7 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <random>
 #include <string>
@@ -169,6 +170,47 @@ TEST(KeyedFileLayout, AFileOfTheEarlierLayoutIsConvertedWhenOpened) {
   file.open();
   EXPECT_EQ(error_code(), 0) << "made anew once";
   EXPECT_EQ(file.records(), 4);
+}
+
+// A file whose one-value key is an index on its columns, as files were made
+// before the key function: a shared open reads it in key order and writes
+// nothing; an open that may write makes the index anew on the key function.
+TEST(KeyedFileLayout, AOneValueKeyOnItsColumnsIsMadeAnewOnTheKeyFunction) {
+  WorkDir dir;
+  make_items_file(300);
+  const plat::KeyDef& key = kDef.keys[kWhen];
+  ASSERT_TRUE(key.one_value);
+  {
+    Shell shell("ITEMS.DAT");
+    ASSERT_EQ(shell.exec("DROP INDEX \"" + plat::record_sql::index_name(kDef, key) + "\""), SQLITE_OK);
+    ASSERT_EQ(shell.exec(plat::record_sql::earlier_index_sql(kDef, key)), SQLITE_OK);
+  }
+  auto index_text = [] { return Shell("ITEMS.DAT").value("SELECT sql FROM sqlite_master WHERE name = 'Items_KWHEN'"); };
+  const std::string earlier = index_text();
+  ASSERT_NE(earlier.find("COLLATE PADDED"), std::string::npos);
+  Rec rec{};
+  plat::KeyedFile file(kDef, &rec, "ITEMS.DAT");
+  auto names = [&](int order) {
+    std::vector<std::string> seen;
+    file.clear();
+    file.set(order);
+    for (file.next(); error_code() == 0; file.next()) seen.push_back(rec.name.str());
+    return seen;
+  };
+  file.share();
+  ASSERT_EQ(error_code(), 0);
+  const std::vector<std::string> by_when = names(kWhen);
+  ASSERT_EQ(by_when.size(), 300u);
+  file.close();
+  EXPECT_EQ(index_text(), earlier) << "a shared open writes nothing";
+  file.open();
+  ASSERT_EQ(error_code(), 0);
+  EXPECT_EQ(index_text(), plat::record_sql::index_sql(kDef, key));
+  EXPECT_EQ(names(kWhen), by_when);
+  EXPECT_EQ(Shell("ITEMS.DAT").value("PRAGMA integrity_check"), "ok");
+  file.close();
+  file.open();
+  EXPECT_EQ(error_code(), 0) << "made anew once";
 }
 
 TEST(KeyedFileErrors, AFileThatIsNotOursGetsACodeOfItsOwn) {

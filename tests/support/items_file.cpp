@@ -19,7 +19,7 @@ const plat::FileDef kDef{
         {"TOTAL", offsetof(Rec, total), FieldType::Real, 8},
         {"WHEN_", offsetof(Rec, when), FieldType::Long, 4},
     },
-    {{"KNAME", {1}, true}, {"KGROUP", {2}, false, true}, {"KWHEN", {5, 1}, true}},
+    {{"KNAME", {1}, true}, {"KGROUP", {2}, false, true}, {"KWHEN", {5, 1}, true, false, true}},
 };
 
 void make_items_file(int n) {
@@ -51,7 +51,7 @@ int open_items_file() {
 
 Shell::Shell(const char* path) {
   sqlite3_open(path, &db);
-  plat::record_sql::register_collation(db);
+  plat::record_sql::register_key_order(db);
 }
 
 Shell::~Shell() { sqlite3_close(db); }

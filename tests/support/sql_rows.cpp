@@ -12,7 +12,7 @@ std::string sql_rows(const std::string& path, const std::string& query) {
     sqlite3_close(db);
     return out;
   }
-  plat::record_sql::register_collation(db);  // the keys' order, for checks and writes
+  plat::record_sql::register_key_order(db);  // the keys' order, for checks and writes
   // Each statement in turn (an ATTACH before a query, say).
   for (const char* next = query.c_str(); *next;) {
     sqlite3_stmt* st = nullptr;
@@ -50,7 +50,7 @@ std::string sql_rows(const std::string& path, const std::string& query) {
 int sql_exec(const std::string& path, const std::string& statements) {
   sqlite3* db = nullptr;
   int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
-  if (rc == SQLITE_OK) rc = plat::record_sql::register_collation(db);
+  if (rc == SQLITE_OK) rc = plat::record_sql::register_key_order(db);
   if (rc == SQLITE_OK) rc = sqlite3_exec(db, statements.c_str(), nullptr, nullptr, nullptr);
   sqlite3_close(db);
   return rc;
