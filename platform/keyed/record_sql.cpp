@@ -67,7 +67,7 @@ std::string component_order(const FileDef& def, const KeyDef& key, bool descendi
   return s;
 }
 
-// "padded_key("F1", "F2")": the value a key that holds a text is indexed on.
+// "padded_key("F1", "F2")": the one value a one-value key is indexed on.
 std::string key_expression(const FileDef& def, const KeyDef& key) {
   std::string s;
   for (int c : key.components) s += (s.empty() ? "" : ", ") + sql::quoted(field_of(def, c).name);
