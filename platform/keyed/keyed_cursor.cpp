@@ -337,17 +337,18 @@ int64_t keyed::File::count_within(int key, const unsigned char* low, const unsig
   if (int rc = resume_key(key); rc != SQLITE_OK) return failed(code_of(rc));
   Session::get().start_reading();
   // Members equal at both ends are an equality, which the index alone
-  // settles; only the rest is compared entry by entry.
+  // settles; only the rest is compared entry by entry. A one-value key's
+  // range is one range of its bytes, whatever its ends share.
   const KeyDef& k = def.keys[static_cast<std::size_t>(key)];
   std::size_t prefix = 0;
-  while (prefix < k.components.size()) {
+  while (!k.one_value && prefix < k.components.size()) {
     const FieldDef& f = def.fields[static_cast<std::size_t>(k.components[prefix])];
     if (std::memcmp(low + f.offset, high + f.offset, f.size) != 0) break;
     ++prefix;
   }
   // Members whose two ends are the lowest and highest values there are bound
   // nothing; when all the rest are so, the equal members alone decide.
-  bool all = true;
+  bool all = !k.one_value;
   for (std::size_t i = prefix; all && i < k.components.size(); ++i)
     all = spans_all(def.fields[static_cast<std::size_t>(k.components[i])], low, high);
   sql::Stmt& q = (all ? st.within_all : st.within)[static_cast<std::size_t>(key)][prefix];

@@ -105,7 +105,9 @@ int keyed::File::prepare_statements() {
                                    compare("<", n + 1) + " LIMIT ?" + std::to_string(2 * n + 1) + ")");
     auto& within = st.within.emplace_back();
     auto& within_all = st.within_all.emplace_back();
-    for (int prefix = 0; prefix <= n; ++prefix) {
+    // One statement each for a one-value key (record_sql.h: key_range).
+    const int prefixes = def.keys[static_cast<std::size_t>(order)].one_value ? 0 : n;
+    for (int prefix = 0; prefix <= prefixes; ++prefix) {
       within.emplace_back(d, "SELECT count(*) FROM " + t + " WHERE " + key_range(def, order, prefix, true));
       within_all.emplace_back(d, "SELECT count(*) FROM " + t + " WHERE " + key_range(def, order, prefix, false));
       made({&within.back(), &within_all.back()});

@@ -176,6 +176,11 @@ TEST_F(KeyedFileTest, CountTakesTheEntriesBetweenTwoValues) {
   EXPECT_EQ(count_when(2), 4);
   EXPECT_EQ(count_when(1), 1);
   EXPECT_EQ(count_when(7), 0);
+  // Both ends one value, every component equal.
+  Rec one{};
+  one.when = 2;
+  one.name = "N9";
+  EXPECT_EQ(file.count(kWhen, &one, &one), 1);
   EXPECT_EQ(error_code(), 0);
   EXPECT_EQ(file.pointer(), 2) << "the position stays";
   EXPECT_EQ(std::memcmp(&rec, &before, sizeof rec), 0) << "and the buffer";
