@@ -113,12 +113,12 @@ const FileDef kXferFile{
     },
     {
         // The list of one BBS counts its transfers over this key's range.
-        {"KBBSACT", {1, 2, 4, 5, 6}, true},              // BBS, file, direction, date, time
+        {"KBBSACT", {1, 2, 4, 5, 6}, true},                    // BBS, file, direction, date, time
         {"KFILACTIVITY", {2, 4, 1, 5, 6}, true, false, true},  // file, direction, BBS, date, time
         // No screen reads by date or by tag: their indexes wait for the
         // first read.
-        {"KBATCH", {5}, false, true},             // date
-        {"KTAGGED", {13}, false, true},           // BBTAG
+        {"KBATCH", {5}, false, true},                          // date
+        {"KTAGGED", {13}, false, true},                        // BBTAG
     },
     {kTransfersView},
 };
